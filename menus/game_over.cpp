@@ -1,0 +1,8 @@
+#include "menus/game_over.h"
+
+SoundClip MessageClip = nullptr;
+
+void startGameOver() {}
+int gameOverKey(int) { return 1; }
+void gameOverTick() {}
+void playExitMessage() {}

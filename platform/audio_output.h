@@ -1,0 +1,28 @@
+// The output contract between the mixer and whatever plays its frames.
+// The mixer renders interleaved float stereo at OutputRate; an output pulls
+// one period at a time. The SDL output does it from SDL's audio callback; the
+// virtual output of the tests does it whenever the virtual clock advances.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+constexpr int OutputRate = 48000;
+constexpr int OutputChannels = 2;
+constexpr int OutputPeriodFrames = 240;              // 5 ms: a whole number of ms
+constexpr int OutputFramesPerMs = OutputRate / 1000;
+
+// Renders frames of mixed output into out (frames * 2 floats). Audio thread.
+void mixerRender(float* out, int frames);
+
+int outputSdlOpen();      // 1 on success
+void outputSdlClose();
+
+// The virtual output: installed with the virtual clock, it renders
+// OutputFramesPerMs frames for every virtual millisecond, so capture frame i
+// belongs to virtual time i / OutputFramesPerMs ms after it was opened.
+int outputVirtualOpen();  // 1 on success
+void outputVirtualClose();
+const std::vector<float>& virtualOutputCapture();   // interleaved stereo
+void virtualOutputClearCapture();                    // keeps the time origin
+size_t virtualOutputFirstFrame();                    // frame index of capture[0]

@@ -1,0 +1,4 @@
+#include "scores/send_score.h"
+
+int startSendScore() { return 0; }
+int sendScoreKey(int) { return 1; }

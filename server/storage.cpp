@@ -1,0 +1,68 @@
+#include "server/storage.h"
+
+#include <mutex>
+
+#include "server/storage_backend.h"
+
+namespace {
+
+std::mutex StorageLock;
+const StorageBackend* OpenBackend = nullptr;
+
+bool isPostgresUrl(const std::string& database)
+{
+    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+} // namespace
+
+bool openStorage(const std::string& database, std::string& error)
+{
+    std::lock_guard lock(StorageLock);
+    if (OpenBackend) {
+        OpenBackend->close();
+        OpenBackend = nullptr;
+    }
+    const StorageBackend* backend = isPostgresUrl(database) ? &PostgresBackend : &SqliteBackend;
+    if (!backend->open(database, error)) return false;
+    OpenBackend = backend;
+    return true;
+}
+
+void closeStorage()
+{
+    std::lock_guard lock(StorageLock);
+    if (OpenBackend) OpenBackend->close();
+    OpenBackend = nullptr;
+}
+
+std::string storageKind()
+{
+    std::lock_guard lock(StorageLock);
+    return OpenBackend ? OpenBackend->kind : "";
+}
+
+bool storeSubmission(const Submission& submission)
+{
+    std::lock_guard lock(StorageLock);
+    return OpenBackend && OpenBackend->store(submission);
+}
+
+std::optional<std::vector<RankedPlayer>> loadTopTen()
+{
+    std::lock_guard lock(StorageLock);
+    if (!OpenBackend) return std::nullopt;
+    return OpenBackend->topTen();
+}
+
+int placeOfScore(const Submission& submission)
+{
+    std::lock_guard lock(StorageLock);
+    return OpenBackend ? OpenBackend->place(submission) : -1;
+}
+
+long long countSubmissions()
+{
+    std::lock_guard lock(StorageLock);
+    return OpenBackend ? OpenBackend->count() : -1;
+}

@@ -1,0 +1,45 @@
+// The score store: every submission as received, and the best entry of each
+// player (first name, last name and country) for the ranking. One store is
+// open at a time; every operation may be called from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/query.h"
+
+struct RankedPlayer {
+    int place = 0;
+    std::string firstName;
+    std::string country;
+    int score = 0;
+};
+
+// How many places the ranking has.
+constexpr int RankingSize = 10;
+
+// Opens the store named by database: a postgresql:// (or postgres://) URL
+// selects PostgreSQL, anything else is the path of a SQLite file, created
+// when missing. Creates the tables when they are missing. On failure returns
+// false and sets error.
+bool openStorage(const std::string& database, std::string& error);
+void closeStorage();
+
+// "sqlite" or "postgresql"; empty when no store is open.
+std::string storageKind();
+
+// Stores one submission; false when the store failed (nothing is stored).
+bool storeSubmission(const Submission& submission);
+
+// The ten best players, best first; nothing when the store failed.
+std::optional<std::vector<RankedPlayer>> loadTopTen();
+
+// The place (1..RankingSize) of the player given by the submission's first
+// name, last name and country, when that player's best score equals the
+// submission's score and the player is in the ranking; 0 when not; -1 when
+// the store failed.
+int placeOfScore(const Submission& submission);
+
+// How many submissions are stored; -1 when the store failed.
+long long countSubmissions();

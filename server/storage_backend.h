@@ -1,0 +1,22 @@
+// The operations each kind of score store provides. Only storage.cpp calls
+// them, one call at a time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/storage.h"
+
+struct StorageBackend {
+    const char* kind;
+    bool (*open)(const std::string& database, std::string& error);
+    void (*close)();
+    bool (*store)(const Submission& submission);
+    std::optional<std::vector<RankedPlayer>> (*topTen)();
+    int (*place)(const Submission& submission);
+    long long (*count)();
+};
+
+extern const StorageBackend SqliteBackend;
+extern const StorageBackend PostgresBackend;

@@ -1,0 +1,220 @@
+// The clip operations over our sound device. Each operation makes a fixed
+// handful of device calls in a fixed order and ignores the results of the
+// setting calls: a refused pan or volume leaves the clip as it was and the
+// next call goes on.
+#include "sound/clips.h"
+
+#include "platform/clock.h"
+#include "platform/sound_device.h"
+#include "shell/startup.h"
+#include "sound/clip_file.h"
+#include "sound/clip_reader.h"
+
+#include <string.h>
+
+AudioDevice* SoundDevice = nullptr;
+static bool DeviceReady = false;
+
+
+int createSoundDevice()
+{
+    if (audioCreateDevice(&SoundDevice) < 0) {
+        SoundDevice = nullptr;
+        return 0;
+    }
+    if (audioSetCooperativeLevel(SoundDevice, MainWindowHandle, CooperativeNormal) < 0)
+        return 0;   // the device stays held and is released at shutdown
+    DeviceReady = true;
+    return 1;
+}
+
+void releaseSoundDevice()
+{
+    if (SoundDevice)
+        audioReleaseDevice(SoundDevice);
+    DeviceReady = false;
+}
+
+// Reads the clip file and creates a buffer of the given kind from it. A file
+// shorter than its header, or one that states more sample bytes than it
+// holds, is refused instead of handing stale buffer bytes to the device.
+static SoundClip loadClipOfKind(const char* name, uint32_t flags, const AudioAlgorithm& algorithm, bool acceptSubstitute)
+{
+    if (!SoundDevice || !DeviceReady)
+        return nullptr;
+    AudioBufferDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.size = 36;
+    desc.flags = flags;
+    desc.algorithm = algorithm;
+
+    if (!readClipFile(name))
+        return nullptr;
+    if (ClipReadLength < ClipHeaderBytes)
+        return nullptr;
+    desc.bufferBytes = clipRead32(ClipReadBuffer + ClipDataSizeOffset);
+    desc.format = ClipReadBuffer + ClipFormatOffset;
+    if ((long)desc.bufferBytes > ClipReadLength - ClipHeaderBytes)
+        return nullptr;
+
+    AudioBuffer* buffer = nullptr;
+    int result = audioCreateBuffer(SoundDevice, &desc, &buffer);
+    if (result < 0 || (result != AudioOk && !acceptSubstitute) || !buffer) {
+        if (buffer)
+            audioReleaseBuffer(buffer);
+        return nullptr;
+    }
+
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    if (audioLock(buffer, 0, desc.bufferBytes, &region1, &bytes1, &region2, &bytes2, 0) < 0) {
+        audioReleaseBuffer(buffer);
+        return nullptr;
+    }
+    memcpy(region1, ClipReadBuffer + ClipDataOffset, bytes1);
+    if (region2)
+        memcpy(region2, ClipReadBuffer + ClipDataOffset + bytes1, bytes2);
+    if (audioUnlock(buffer, region1, bytes1, region2, bytes2) < 0) {
+        audioReleaseBuffer(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+SoundClip loadClip(const char* name)
+{
+    return loadClipOfKind(name, BufferStatic | BufferCtrlPan | BufferCtrlVolume, AlgorithmDefault, false);
+}
+
+SoundClip load3dClip(const char* name)
+{
+    return loadClipOfKind(name, BufferStatic | BufferCtrl3d | BufferCtrlVolume, AlgorithmHrtfFull, true);
+}
+
+static void startClip(SoundClip clip, bool rewind, int32_t pan, int32_t volume, uint32_t playFlags)
+{
+    if (rewind)
+        audioSetCurrentPosition(clip, 0);
+    audioSetPan(clip, pan);
+    audioSetVolume(clip, volume);
+    audioPlay(clip, 0, 0, playFlags);
+}
+
+void playClip(SoundClip clip, int32_t pan, int32_t volume)
+{
+    if (clip)
+        startClip(clip, true, pan, volume, 0);
+}
+
+void loopClip(SoundClip clip, int32_t pan, int32_t volume)
+{
+    if (clip)
+        startClip(clip, true, pan, volume, PlayLooping);
+}
+
+void retuneClip(SoundClip clip, int32_t pan, int32_t volume)
+{
+    if (clip)
+        startClip(clip, false, pan, volume, PlayLooping);
+}
+
+static uint32_t clipStatus(SoundClip clip)
+{
+    uint32_t status = 0;
+    if (audioGetStatus(clip, &status) < 0)
+        return 0;
+    return status;
+}
+
+// Plays the clip once and returns when it has ended. The wait sleeps about
+// a millisecond between status reads, and gives up after the clip's own
+// length plus one second, so a clip that can no longer advance (the output
+// vanished) cannot hold the game.
+void playClipAndWait(SoundClip clip, int32_t pan, int32_t volume)
+{
+    if (!clip)
+        return;
+    startClip(clip, true, pan, volume, 0);
+    int64_t deadline = clockNowMs() + (int64_t)audioBufferLengthMs(clip) + 1000;
+    while (clipStatus(clip) == StatusPlaying) {
+        if (clockNowMs() >= deadline)
+            break;
+        clockSleepMs(1);
+    }
+}
+
+void stopClip(SoundClip clip)
+{
+    if (clip)
+        audioStop(clip);
+}
+
+void releaseClip(SoundClip clip)
+{
+    if (clip)
+        audioReleaseBuffer(clip);
+}
+
+int clipIsPlaying(SoundClip clip)
+{
+    return clip && clipStatus(clip) == StatusPlaying;
+}
+
+int clipIsLooping(SoundClip clip)
+{
+    return clip && clipStatus(clip) == (StatusPlaying | StatusLooping);
+}
+
+SoundListener acquireListener()
+{
+    if (!SoundDevice || !DeviceReady)
+        return nullptr;
+    AudioBufferDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.size = 36;
+    desc.flags = BufferPrimary | BufferCtrl3d;
+    AudioBuffer* primary = nullptr;
+    if (audioCreateBuffer(SoundDevice, &desc, &primary) < 0 || !primary)
+        return nullptr;
+    AudioListener* listener = nullptr;
+    if (audioQueryListener(primary, &listener) < 0 || !listener) {
+        audioReleaseBuffer(primary);
+        return nullptr;
+    }
+    return listener;   // the primary buffer stays held until the device goes
+}
+
+void releaseListener(SoundListener listener)
+{
+    if (listener)
+        audioReleaseListener(listener);
+}
+
+Clip3dControl get3dControl(SoundClip clip)
+{
+    if (!clip)
+        return nullptr;
+    Audio3dBuffer* control = nullptr;
+    if (audioQuery3dBuffer(clip, &control) < 0)
+        return nullptr;
+    return control;
+}
+
+void set3dMinDistance(Clip3dControl control, float distance)
+{
+    if (control)
+        audioSet3dMinDistance(control, distance, Apply3dImmediate);
+}
+
+void set3dPosition(Clip3dControl control, float x, float y, float z)
+{
+    if (control)
+        audioSet3dPosition(control, x, y, z, Apply3dImmediate);
+}
+
+void release3dControl(Clip3dControl control)
+{
+    if (control)
+        audioRelease3dBuffer(control);
+}
