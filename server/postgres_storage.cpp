@@ -84,10 +84,20 @@ std::string fromHex(const std::string& hex)
     return bytes;
 }
 
-void connect()
+// Connects to ConnectionUrl and prepares the statements; with createTables,
+// first makes the tables that are missing.
+void connect(bool createTables)
 {
     Connection.reset();
     auto connection = std::make_unique<pqxx::connection>(ConnectionUrl);
+    if (createTables) {
+        pqxx::work work(*connection);
+        // Two servers starting on one empty database would otherwise race
+        // to create the same tables.
+        work.exec("SELECT pg_advisory_xact_lock(86420001)");
+        work.exec(Schema);
+        work.commit();
+    }
     for (const PreparedText& statement : Prepared) connection->prepare(statement.name, statement.text);
     Connection = std::move(connection);
 }
@@ -98,7 +108,7 @@ template <typename Work> bool withConnection(Work work)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            if (!Connection) connect();
+            if (!Connection) connect(false);
             work(*Connection);
             return true;
         } catch (const pqxx::broken_connection&) {
@@ -120,17 +130,7 @@ bool postgresOpen(const std::string& url, std::string& error)
 {
     ConnectionUrl = url;
     try {
-        auto connection = std::make_unique<pqxx::connection>(ConnectionUrl);
-        {
-            pqxx::work work(*connection);
-            // Two servers starting on one empty database would otherwise race
-            // to create the same tables.
-            work.exec("SELECT pg_advisory_xact_lock(86420001)");
-            work.exec(Schema);
-            work.commit();
-        }
-        Connection = std::move(connection);
-        connect();
+        connect(true);
     } catch (const std::exception& failure) {
         // The message of libpq names the host and the database, never the
         // password of the URL.

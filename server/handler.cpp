@@ -1,0 +1,101 @@
+#include "server/handler.h"
+
+#include <mutex>
+
+#include "scores/online_defaults.h"
+#include "server/pages.h"
+#include "server/rate_limit.h"
+#include "server/storage.h"
+
+namespace {
+
+std::mutex KeyLock;
+ScoreKey Key = {DefaultScoreTextKey[0], DefaultScoreTextKey[1], DefaultScoreTextKey[2],
+                DefaultScoreTextKey[3], DefaultScoreTextKey[4], DefaultScoreTextKey[5]};
+
+ScoreKey currentKey()
+{
+    std::lock_guard lock(KeyLock);
+    return Key;
+}
+
+Reply textReply(int status, std::string body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply badRequest()
+{
+    return textReply(400, "bad request\n");
+}
+
+Reply storageFailure()
+{
+    return textReply(500, "the score store is not available\n");
+}
+
+Reply submit(std::string_view query, std::string_view remoteAddress, std::int64_t nowMs)
+{
+    ParsedQuery parsed = parseScoreQuery(query, currentKey());
+    if (!parsed.ok) return badRequest();
+    int wait = takeSubmissionSlot(remoteAddress, nowMs);
+    if (wait > 0) {
+        Reply reply = textReply(429, "too many submissions, try again later\n");
+        reply.retryAfterSeconds = wait;
+        return reply;
+    }
+    if (!storeSubmission(parsed.submission)) return storageFailure();
+    return textReply(200, "stored\n");
+}
+
+Reply askPlace(std::string_view query)
+{
+    ParsedQuery parsed = parseScoreQuery(query, currentKey());
+    if (!parsed.ok) return badRequest();
+    int place = placeOfScore(parsed.submission);
+    if (place < 0) return storageFailure();
+    // The game reads the body as it stands: the place alone, no line end.
+    return textReply(200, place > 0 ? std::to_string(place) : std::string());
+}
+
+Reply topTen(bool asJson)
+{
+    auto players = loadTopTen();
+    if (!players) return storageFailure();
+    Reply reply;
+    if (asJson) {
+        reply.body = renderTopTenJson(*players);
+        reply.contentType = "application/json";
+    } else {
+        reply.body = renderTopTenPage(*players);
+        reply.contentType = "text/html; charset=utf-8";
+    }
+    return reply;
+}
+
+} // namespace
+
+void configureScoreKey(const ScoreKey& key)
+{
+    std::lock_guard lock(KeyLock);
+    Key = key;
+}
+
+Reply handleRequest(std::string_view target, std::string_view remoteAddress, std::int64_t nowMs)
+{
+    std::size_t mark = target.find('?');
+    std::string_view path = target.substr(0, mark);
+    std::string_view query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    // A fragment is never sent by a client; should one arrive, it is no part
+    // of the query.
+    query = query.substr(0, query.find('#'));
+
+    if (path == "/brimble/top1.php") return submit(query, remoteAddress, nowMs);
+    if (path == "/brimble/top2.php") return askPlace(query);
+    if (path == "/" || path == "/index.html") return topTen(false);
+    if (path == "/brimble/top10.json") return topTen(true);
+    return textReply(404, "not found\n");
+}

@@ -1,0 +1,116 @@
+#include "server/options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "scores/online_defaults.h"
+
+namespace {
+
+bool parseInt(std::string_view text, long long low, long long high, long long& value)
+{
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [next, failure] = std::from_chars(text.data(), end, value);
+    return failure == std::errc() && next == end && value >= low && value <= high;
+}
+
+bool parseKey(std::string_view text, ScoreKey& key)
+{
+    int index = 0;
+    while (true) {
+        std::size_t comma = text.find(',');
+        long long value;
+        if (index >= 6 || !parseInt(text.substr(0, comma), -1000000, 1000000, value)) return false;
+        key[index++] = static_cast<int>(((value % 256) + 256) % 256);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return index == 6;
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return "usage: brimble-score-server [options]\n"
+           "  --address ADDRESS     address to listen on (default 127.0.0.1)\n"
+           "  --port PORT           port to listen on, 0 for any free one (default " +
+           std::to_string(DefaultScoreServerPort) +
+           ")\n"
+           "  --database DATABASE   SQLite file, or a postgresql:// URL\n"
+           "                        (default: scores.db beside this program)\n"
+           "  --key K1,K2,K3,K4,K5,K6\n"
+           "                        the six score key values (default: the game's)\n"
+           "  --rate-limit N        submissions per address in each window, 0 for\n"
+           "                        no limit (default 20)\n"
+           "  --rate-window SECONDS length of that window (default 60)\n"
+           "  --threads N           request threads (default: one per processor)\n"
+           "  --help                show this text\n";
+}
+
+OptionsResult parseOptions(int argc, const char* const* argv)
+{
+    OptionsResult result;
+    ServerOptions& options = result.options;
+    options.port = DefaultScoreServerPort;
+    for (int i = 0; i < 6; ++i) options.key[i] = DefaultScoreTextKey[i];
+
+    auto fail = [&](std::string message) {
+        result.ok = false;
+        result.error = std::move(message);
+        return result;
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            result.help = true;
+            result.ok = true;
+            return result;
+        }
+        std::string_view name = argument;
+        std::string_view value;
+        bool hasValue = false;
+        std::size_t equals = argument.find('=');
+        if (argument.rfind("--", 0) == 0 && equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        const bool known = name == "--address" || name == "--port" || name == "--database" || name == "--key" ||
+                           name == "--rate-limit" || name == "--rate-window" || name == "--threads";
+        if (!known) return fail("unknown option: " + std::string(argument));
+        if (!hasValue) {
+            if (i + 1 >= argc) return fail("missing value after " + std::string(name));
+            value = argv[++i];
+        }
+
+        long long number = 0;
+        if (name == "--address") {
+            if (value.empty() || value.find_first_of(" \t/") != std::string_view::npos)
+                return fail("bad address: " + std::string(value));
+            options.address = value;
+        } else if (name == "--port") {
+            if (!parseInt(value, 0, 65535, number)) return fail("bad port: " + std::string(value));
+            options.port = static_cast<int>(number);
+        } else if (name == "--database") {
+            if (value.empty()) return fail("empty database");
+            options.database = value;
+        } else if (name == "--key") {
+            if (!parseKey(value, options.key))
+                return fail("bad key (six comma-separated integers): " + std::string(value));
+        } else if (name == "--rate-limit") {
+            if (!parseInt(value, 0, 1000000000, number)) return fail("bad rate limit: " + std::string(value));
+            options.rateLimit = static_cast<int>(number);
+        } else if (name == "--rate-window") {
+            if (!parseInt(value, 1, 86400 * 366, number)) return fail("bad rate window: " + std::string(value));
+            options.rateWindowSeconds = static_cast<int>(number);
+        } else if (name == "--threads") {
+            if (!parseInt(value, 1, 1024, number)) return fail("bad thread count: " + std::string(value));
+            options.threads = static_cast<int>(number);
+        }
+    }
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,26 @@
+// The command line of brimble-score-server.
+#pragma once
+
+#include <string>
+
+#include "server/query.h"
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    int port = 0;              // set from the shared default
+    std::string database;      // empty: scores.db beside the executable
+    ScoreKey key = {};         // set from the shared default
+    int rateLimit = 20;        // submissions per address and window; 0 = no limit
+    int rateWindowSeconds = 60;
+    int threads = 0;           // 0: the HTTP library's own choice
+};
+
+struct OptionsResult {
+    bool ok = false;
+    bool help = false;         // --help was given: print usage, exit 0
+    ServerOptions options;
+    std::string error;
+};
+
+OptionsResult parseOptions(int argc, const char* const* argv);
+std::string usageText();

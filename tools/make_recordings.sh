@@ -1,0 +1,59 @@
+#!/bin/sh
+# Makes every recording of the game into a fresh tree of clip folders.
+#
+#   make_recordings.sh TOOL_DIR PHRASES OUT_DIR
+#
+# TOOL_DIR holds brimble-speech-finish and brimble-synth; PHRASES is the
+# table of speech clips (clip name TAB text, first line a heading). The
+# speech is made in one festival run, then trimmed and levelled; music and
+# effects come from the synthesiser, which runs meanwhile. The loudness of
+# every clip is written to OUT_DIR/levels.txt.
+set -eu
+
+tools=$1
+phrases=$2
+out=$3
+
+command -v festival >/dev/null || { echo "make_recordings: festival is not installed" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out/raw"
+for folder in score game level1 menu learn TestSpk; do
+    mkdir -p "$out/clips/$folder"
+done
+
+"$tools/brimble-synth" "$out/clips" >"$out/synth-levels.txt" &
+synth=$!
+
+# One festival script for all speech: each row becomes raw/NNN.wav.
+awk -F '\t' -v raw="$out/raw" -v clips="$out/clips" '
+    NR == 1 { next }
+    NF < 2 { next }
+    {
+        text = $2
+        gsub(/\\/, "\\\\", text)
+        gsub(/"/, "\\\"", text)
+        name = $1
+        gsub(/\\/, "/", name)
+        file = sprintf("%s/%03d.wav", raw, NR - 1)
+        printf "(utt.save.wave (SynthText \"%s\") \"%s\" (quote riff))\n", text, file > (raw "/batch.scm")
+        printf "%s\t%s/%s\n", file, clips, name > (raw "/list.txt")
+    }' "$phrases"
+
+(
+    echo "(voice_cmu_us_slt_arctic_hts)"
+    echo "(if (not (string-equal (voice.name current-voice) \"cmu_us_slt_arctic_hts\")) (exit 1))"
+    cat "$out/raw/batch.scm"
+) >"$out/raw/speech.scm"
+festival -b "$out/raw/speech.scm" || { echo "make_recordings: festival failed (is festvox-us-slt-hts installed?)" >&2; exit 1; }
+
+"$tools/brimble-speech-finish" "$out/raw/list.txt" >"$out/speech-levels.txt"
+wait "$synth"
+
+cat "$out/speech-levels.txt" "$out/synth-levels.txt" | sed "s|$out/clips/||" >"$out/levels.txt"
+count=$(find "$out/clips" -name '*.bmc' | wc -l)
+if [ "$count" -ne 67 ]; then
+    echo "make_recordings: made $count clips where 67 are due" >&2
+    exit 1
+fi
+rm -rf "$out/raw"
