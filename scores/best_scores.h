@@ -4,10 +4,15 @@
 #include <cstdint>
 
 constexpr int ScoreSlots = 11;
+constexpr int32_t EmptyScoreSlot = -1;
+constexpr int ScoreListCap = 10;   // the list grows to ten entries by itself
+
+// Highest first; EmptyScoreSlot behind the last entry.
 extern int32_t ScoreTable[ScoreSlots];
+// The index of the last entry read: the number of entries minus one.
 extern int32_t LastScoreIndex;
 
-int loadScoreTable();
-void recordScore();
-void sortScores();
-void saveScoreTable();
+int loadScoreTable();   // 1, or 0 when best.dat cannot be opened
+void recordScore();     // enters MatchScore in the list and saves it
+void sortScores();      // descending, empty slots last
+void saveScoreTable();  // replaces best.dat's records in one step

@@ -52,6 +52,10 @@ int startHttpServer(const std::string& address, int port, int threads)
     Server->set_read_timeout(5, 0);
     Server->set_write_timeout(5, 0);
     Server->set_keep_alive_timeout(5);
+    Server->set_keep_alive_max_count(1000);
+    // Replies are small: without this, the header and body writes of one
+    // reply wait on the client's delayed acknowledgement.
+    Server->set_tcp_nodelay(true);
     // No request is logged: the query holds the player's address and last name.
     Server->Get(".*", serveGet);
     Server->Post(".*", refuseMethod);

@@ -6,11 +6,17 @@
 
 #include <memory>
 
+#include "server/slot_pool.h"
 #include "server/storage_backend.h"
 
 namespace {
 
-std::unique_ptr<pqxx::connection> Connection;
+// A few connections shared by the request threads, each used by one request
+// at a time. They are made when first needed and made again when lost.
+constexpr int PoolSize = 8;
+
+SlotPool Pool;
+std::unique_ptr<pqxx::connection> Connections[PoolSize];
 std::string ConnectionUrl;
 
 const char* const Schema =
@@ -30,25 +36,27 @@ struct PreparedText {
     const char* text;
 };
 
+// Each operation is one statement, so it needs no transaction of its own.
 const PreparedText Prepared[] = {
-    {"insert_submission",
-     "INSERT INTO submissions (first_name, last_name, address, country, score)"
+    {"store",
+     "WITH new AS ("
+     " INSERT INTO submissions (first_name, last_name, address, country, score)"
      " VALUES (decode($1, 'hex'), decode($2, 'hex'), decode($3, 'hex'), decode($4, 'hex'), $5)"
-     " RETURNING id"},
-    {"upsert_player",
-     "INSERT INTO players AS p (first_name, last_name, country, best_score, best_id)"
-     " VALUES (decode($1, 'hex'), decode($2, 'hex'), decode($3, 'hex'), $4, $5)"
+     " RETURNING id)"
+     " INSERT INTO players AS p (first_name, last_name, country, best_score, best_id)"
+     " SELECT decode($1, 'hex'), decode($2, 'hex'), decode($4, 'hex'), $5, new.id FROM new"
      " ON CONFLICT (first_name, last_name, country) DO UPDATE"
      " SET best_score = excluded.best_score, best_id = excluded.best_id"
      " WHERE excluded.best_score > p.best_score"},
-    {"find_player",
-     "SELECT best_score, best_id FROM players"
+    // No row when the player is unknown or the score is not the player's best.
+    {"place",
+     "WITH me AS (SELECT best_score, best_id FROM players"
      " WHERE first_name = decode($1, 'hex') AND last_name = decode($2, 'hex')"
-     " AND country = decode($3, 'hex')"},
-    {"count_ahead",
-     "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_score > $1 LIMIT 10) AS higher)"
-     " + (SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_score = $1 AND best_id < $2 LIMIT 10)"
-     " AS earlier)"},
+     " AND country = decode($3, 'hex') AND best_score = $4)"
+     " SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_score > me.best_score LIMIT 10) AS higher)"
+     " + (SELECT COUNT(*) FROM (SELECT 1 FROM players"
+     " WHERE best_score = me.best_score AND best_id < me.best_id LIMIT 10) AS earlier)"
+     " FROM me"},
     {"top_ten",
      "SELECT encode(first_name, 'hex'), encode(country, 'hex'), best_score FROM players"
      " ORDER BY best_score DESC, best_id ASC LIMIT 10"},
@@ -86,9 +94,8 @@ std::string fromHex(const std::string& hex)
 
 // Connects to ConnectionUrl and prepares the statements; with createTables,
 // first makes the tables that are missing.
-void connect(bool createTables)
+std::unique_ptr<pqxx::connection> connect(bool createTables)
 {
-    Connection.reset();
     auto connection = std::make_unique<pqxx::connection>(ConnectionUrl);
     if (createTables) {
         pqxx::work work(*connection);
@@ -99,38 +106,44 @@ void connect(bool createTables)
         work.commit();
     }
     for (const PreparedText& statement : Prepared) connection->prepare(statement.name, statement.text);
-    Connection = std::move(connection);
+    return connection;
 }
 
-// Runs one unit of work, connecting again once when the connection was lost
-// (a restarted database server, say). False when it still fails.
+// Runs one statement's work on a pooled connection, connecting again once
+// when the connection was lost (a restarted database server, say). False
+// when it still fails.
 template <typename Work> bool withConnection(Work work)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    int slot = borrowSlot(Pool);
+    bool done = false;
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
         try {
-            if (!Connection) connect(false);
-            work(*Connection);
-            return true;
+            if (!Connections[slot]) Connections[slot] = connect(false);
+            pqxx::nontransaction statement(*Connections[slot]);
+            work(statement);
+            done = true;
         } catch (const pqxx::broken_connection&) {
-            Connection.reset();
+            Connections[slot].reset();
         } catch (const std::exception&) {
-            return false;
+            break;
         }
     }
-    return false;
+    returnSlot(Pool, slot);
+    return done;
 }
 
 void postgresClose()
 {
-    Connection.reset();
+    for (auto& connection : Connections) connection.reset();
     ConnectionUrl.clear();
 }
 
 bool postgresOpen(const std::string& url, std::string& error)
 {
     ConnectionUrl = url;
+    resetSlotPool(Pool, PoolSize);
     try {
-        connect(true);
+        Connections[0] = connect(true);
     } catch (const std::exception& failure) {
         // The message of libpq names the host and the database, never the
         // password of the URL.
@@ -143,25 +156,18 @@ bool postgresOpen(const std::string& url, std::string& error)
 
 bool postgresStore(const Submission& submission)
 {
-    return withConnection([&](pqxx::connection& connection) {
-        pqxx::work work(connection);
-        pqxx::row inserted = work.exec_prepared1("insert_submission", toHex(submission.firstName),
-                                                 toHex(submission.lastName), toHex(submission.address),
-                                                 toHex(submission.country), submission.score);
-        long long id = inserted[0].as<long long>();
-        work.exec_prepared("upsert_player", toHex(submission.firstName), toHex(submission.lastName),
-                           toHex(submission.country), submission.score, id);
-        work.commit();
+    return withConnection([&](pqxx::nontransaction& statement) {
+        statement.exec_prepared0("store", toHex(submission.firstName), toHex(submission.lastName),
+                                 toHex(submission.address), toHex(submission.country), submission.score);
     });
 }
 
 std::optional<std::vector<RankedPlayer>> postgresTopTen()
 {
     std::vector<RankedPlayer> players;
-    bool ok = withConnection([&](pqxx::connection& connection) {
+    bool ok = withConnection([&](pqxx::nontransaction& statement) {
         players.clear();
-        pqxx::read_transaction work(connection);
-        pqxx::result rows = work.exec_prepared("top_ten");
+        pqxx::result rows = statement.exec_prepared("top_ten");
         for (const pqxx::row& row : rows) {
             RankedPlayer player;
             player.place = static_cast<int>(players.size()) + 1;
@@ -178,18 +184,16 @@ std::optional<std::vector<RankedPlayer>> postgresTopTen()
 int postgresPlace(const Submission& submission)
 {
     int place = -1;
-    bool ok = withConnection([&](pqxx::connection& connection) {
-        pqxx::read_transaction work(connection);
-        pqxx::result found = work.exec_prepared("find_player", toHex(submission.firstName),
-                                                toHex(submission.lastName), toHex(submission.country));
-        if (found.empty() || found[0][0].as<int>() != submission.score) {
+    bool ok = withConnection([&](pqxx::nontransaction& statement) {
+        pqxx::result found = statement.exec_prepared("place", toHex(submission.firstName),
+                                                     toHex(submission.lastName), toHex(submission.country),
+                                                     submission.score);
+        if (found.empty()) {
             place = 0;
             return;
         }
-        long long bestId = found[0][1].as<long long>();
-        pqxx::row ahead = work.exec_prepared1("count_ahead", submission.score, bestId);
-        long long count = ahead[0].as<long long>();
-        place = count < RankingSize ? static_cast<int>(count) + 1 : 0;
+        long long ahead = found[0][0].as<long long>();
+        place = ahead < RankingSize ? static_cast<int>(ahead) + 1 : 0;
     });
     return ok ? place : -1;
 }
@@ -197,9 +201,8 @@ int postgresPlace(const Submission& submission)
 long long postgresCount()
 {
     long long count = -1;
-    bool ok = withConnection([&](pqxx::connection& connection) {
-        pqxx::read_transaction work(connection);
-        count = work.exec_prepared1("count_all")[0].as<long long>();
+    bool ok = withConnection([&](pqxx::nontransaction& statement) {
+        count = statement.exec_prepared1("count_all")[0].as<long long>();
     });
     return ok ? count : -1;
 }

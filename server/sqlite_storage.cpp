@@ -1,13 +1,15 @@
-// The embedded score store: one SQLite file in write-ahead-log mode.
+// The embedded score store: one SQLite file in write-ahead-log mode. One
+// connection writes, one request at a time; a few more read side by side,
+// which the log allows while a write goes on.
 #include <sqlite3.h>
 
 #include <chrono>
+#include <mutex>
 
+#include "server/slot_pool.h"
 #include "server/storage_backend.h"
 
 namespace {
-
-sqlite3* Database = nullptr;
 
 enum Statement {
     BeginWrite,
@@ -21,8 +23,6 @@ enum Statement {
     CountAll,
     StatementCount
 };
-
-sqlite3_stmt* Statements[StatementCount] = {};
 
 const char* const StatementText[StatementCount] = {
     "BEGIN IMMEDIATE",
@@ -55,6 +55,18 @@ const char* const Schema =
     " PRIMARY KEY (first_name, last_name, country));"
     "CREATE INDEX IF NOT EXISTS players_by_rank ON players (best_score DESC, best_id ASC);";
 
+struct Connection {
+    sqlite3* database = nullptr;
+    sqlite3_stmt* statements[StatementCount] = {};
+};
+
+constexpr int ReaderCount = 8;
+
+std::mutex WriterLock;
+Connection Writer;
+SlotPool ReaderPool;
+Connection Readers[ReaderCount];
+
 long long nowMs()
 {
     using namespace std::chrono;
@@ -81,57 +93,90 @@ void finish(sqlite3_stmt* statement)
 }
 
 // Runs a statement that returns no rows.
-bool runOnce(Statement which)
+bool runOnce(Connection& connection, Statement which)
 {
-    sqlite3_stmt* statement = Statements[which];
+    sqlite3_stmt* statement = connection.statements[which];
     int rc = sqlite3_step(statement);
     finish(statement);
     return rc == SQLITE_DONE;
 }
 
-void sqliteClose()
+void closeConnection(Connection& connection)
 {
-    for (sqlite3_stmt*& statement : Statements) {
+    for (sqlite3_stmt*& statement : connection.statements) {
         sqlite3_finalize(statement);
         statement = nullptr;
     }
-    sqlite3_close(Database);
-    Database = nullptr;
+    sqlite3_close(connection.database);
+    connection.database = nullptr;
 }
 
-bool sqliteOpen(const std::string& path, std::string& error)
+// Opens one connection to the file; with setup, also switches the file to
+// the write-ahead log and makes the missing tables.
+bool openConnection(Connection& connection, const std::string& path, bool setup, std::string& error)
 {
-    if (sqlite3_open_v2(path.c_str(), &Database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = "cannot open SQLite database " + path + ": " + sqlite3_errmsg(Database);
-        sqliteClose();
+    if (sqlite3_open_v2(path.c_str(), &connection.database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        error = "cannot open SQLite database " + path + ": " + sqlite3_errmsg(connection.database);
+        closeConnection(connection);
         return false;
     }
-    sqlite3_busy_timeout(Database, 5000);
+    sqlite3_busy_timeout(connection.database, 5000);
     char* message = nullptr;
-    const char* setup = "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
-    if (sqlite3_exec(Database, setup, nullptr, nullptr, &message) != SQLITE_OK ||
-        sqlite3_exec(Database, Schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string settings = "PRAGMA synchronous = NORMAL;";
+    if (setup) settings += "PRAGMA journal_mode = WAL;";
+    if (sqlite3_exec(connection.database, settings.c_str(), nullptr, nullptr, &message) != SQLITE_OK ||
+        (setup && sqlite3_exec(connection.database, Schema, nullptr, nullptr, &message) != SQLITE_OK)) {
         error = "cannot prepare SQLite database " + path + ": " + (message ? message : "");
         sqlite3_free(message);
-        sqliteClose();
+        closeConnection(connection);
         return false;
     }
     for (int i = 0; i < StatementCount; ++i) {
-        if (sqlite3_prepare_v2(Database, StatementText[i], -1, &Statements[i], nullptr) != SQLITE_OK) {
-            error = std::string("cannot prepare statement: ") + sqlite3_errmsg(Database);
-            sqliteClose();
+        if (sqlite3_prepare_v2(connection.database, StatementText[i], -1, &connection.statements[i], nullptr) !=
+            SQLITE_OK) {
+            error = std::string("cannot prepare statement: ") + sqlite3_errmsg(connection.database);
+            closeConnection(connection);
             return false;
         }
     }
     return true;
 }
 
+void sqliteClose()
+{
+    closeConnection(Writer);
+    for (Connection& reader : Readers) closeConnection(reader);
+}
+
+bool sqliteOpen(const std::string& path, std::string& error)
+{
+    if (!openConnection(Writer, path, true, error)) return false;
+    for (Connection& reader : Readers) {
+        if (!openConnection(reader, path, false, error)) {
+            sqliteClose();
+            return false;
+        }
+    }
+    resetSlotPool(ReaderPool, ReaderCount);
+    return true;
+}
+
+// Runs work on a free reader connection.
+template <typename Work> auto withReader(Work work)
+{
+    int slot = borrowSlot(ReaderPool);
+    auto result = work(Readers[slot]);
+    returnSlot(ReaderPool, slot);
+    return result;
+}
+
 bool sqliteStore(const Submission& submission)
 {
-    if (!runOnce(BeginWrite)) return false;
+    std::lock_guard lock(WriterLock);
+    if (!runOnce(Writer, BeginWrite)) return false;
 
-    sqlite3_stmt* insert = Statements[InsertSubmission];
+    sqlite3_stmt* insert = Writer.statements[InsertSubmission];
     bindBytes(insert, 1, submission.firstName);
     bindBytes(insert, 2, submission.lastName);
     bindBytes(insert, 3, submission.address);
@@ -141,12 +186,12 @@ bool sqliteStore(const Submission& submission)
     int rc = sqlite3_step(insert);
     finish(insert);
     if (rc != SQLITE_DONE) {
-        runOnce(Rollback);
+        runOnce(Writer, Rollback);
         return false;
     }
-    sqlite3_int64 id = sqlite3_last_insert_rowid(Database);
+    sqlite3_int64 id = sqlite3_last_insert_rowid(Writer.database);
 
-    sqlite3_stmt* upsert = Statements[UpsertPlayer];
+    sqlite3_stmt* upsert = Writer.statements[UpsertPlayer];
     bindBytes(upsert, 1, submission.firstName);
     bindBytes(upsert, 2, submission.lastName);
     bindBytes(upsert, 3, submission.country);
@@ -154,12 +199,8 @@ bool sqliteStore(const Submission& submission)
     sqlite3_bind_int64(upsert, 5, id);
     rc = sqlite3_step(upsert);
     finish(upsert);
-    if (rc != SQLITE_DONE) {
-        runOnce(Rollback);
-        return false;
-    }
-    if (!runOnce(Commit)) {
-        runOnce(Rollback);
+    if (rc != SQLITE_DONE || !runOnce(Writer, Commit)) {
+        runOnce(Writer, Rollback);
         return false;
     }
     return true;
@@ -167,58 +208,68 @@ bool sqliteStore(const Submission& submission)
 
 std::optional<std::vector<RankedPlayer>> sqliteTopTen()
 {
-    sqlite3_stmt* select = Statements[SelectTopTen];
-    std::vector<RankedPlayer> players;
-    int rc;
-    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        RankedPlayer player;
-        player.place = static_cast<int>(players.size()) + 1;
-        player.firstName = columnBytes(select, 0);
-        player.country = columnBytes(select, 1);
-        player.score = sqlite3_column_int(select, 2);
-        players.push_back(std::move(player));
-    }
-    finish(select);
-    if (rc != SQLITE_DONE) return std::nullopt;
-    return players;
+    return withReader([](Connection& reader) -> std::optional<std::vector<RankedPlayer>> {
+        sqlite3_stmt* select = reader.statements[SelectTopTen];
+        std::vector<RankedPlayer> players;
+        int rc;
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+            RankedPlayer player;
+            player.place = static_cast<int>(players.size()) + 1;
+            player.firstName = columnBytes(select, 0);
+            player.country = columnBytes(select, 1);
+            player.score = sqlite3_column_int(select, 2);
+            players.push_back(std::move(player));
+        }
+        finish(select);
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return players;
+    });
 }
 
 int sqlitePlace(const Submission& submission)
 {
-    sqlite3_stmt* find = Statements[FindPlayer];
-    bindBytes(find, 1, submission.firstName);
-    bindBytes(find, 2, submission.lastName);
-    bindBytes(find, 3, submission.country);
-    int rc = sqlite3_step(find);
-    if (rc == SQLITE_DONE) {
+    return withReader([&](Connection& reader) {
+        // Both statements read inside one transaction, so a write between
+        // them cannot shift the count.
+        sqlite3_exec(reader.database, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* find = reader.statements[FindPlayer];
+        bindBytes(find, 1, submission.firstName);
+        bindBytes(find, 2, submission.lastName);
+        bindBytes(find, 3, submission.country);
+        int rc = sqlite3_step(find);
+        int place = -1;
+        if (rc == SQLITE_DONE) {
+            place = 0;
+        } else if (rc == SQLITE_ROW) {
+            int best = sqlite3_column_int(find, 0);
+            sqlite3_int64 bestId = sqlite3_column_int64(find, 1);
+            if (best != submission.score) {
+                place = 0;
+            } else {
+                sqlite3_stmt* ahead = reader.statements[CountAhead];
+                sqlite3_bind_int(ahead, 1, best);
+                sqlite3_bind_int64(ahead, 2, bestId);
+                if (sqlite3_step(ahead) == SQLITE_ROW) {
+                    int count = sqlite3_column_int(ahead, 0);
+                    place = count < RankingSize ? count + 1 : 0;
+                }
+                finish(ahead);
+            }
+        }
         finish(find);
-        return 0;
-    }
-    if (rc != SQLITE_ROW) {
-        finish(find);
-        return -1;
-    }
-    int best = sqlite3_column_int(find, 0);
-    sqlite3_int64 bestId = sqlite3_column_int64(find, 1);
-    finish(find);
-    if (best != submission.score) return 0;
-
-    sqlite3_stmt* ahead = Statements[CountAhead];
-    sqlite3_bind_int(ahead, 1, best);
-    sqlite3_bind_int64(ahead, 2, bestId);
-    rc = sqlite3_step(ahead);
-    int count = rc == SQLITE_ROW ? sqlite3_column_int(ahead, 0) : -1;
-    finish(ahead);
-    if (count < 0) return -1;
-    return count < RankingSize ? count + 1 : 0;
+        sqlite3_exec(reader.database, "COMMIT", nullptr, nullptr, nullptr);
+        return place;
+    });
 }
 
 long long sqliteCount()
 {
-    sqlite3_stmt* count = Statements[CountAll];
-    long long result = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
-    finish(count);
-    return result;
+    return withReader([](Connection& reader) {
+        sqlite3_stmt* count = reader.statements[CountAll];
+        long long result = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+        finish(count);
+        return result;
+    });
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "server/storage.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "server/storage_backend.h"
 
 namespace {
 
-std::mutex StorageLock;
+// Opening and closing exclude every other operation; the operations
+// themselves may run at the same time (each store orders them itself).
+std::shared_mutex StorageLock;
 const StorageBackend* OpenBackend = nullptr;
 
 bool isPostgresUrl(const std::string& database)
@@ -38,31 +41,31 @@ void closeStorage()
 
 std::string storageKind()
 {
-    std::lock_guard lock(StorageLock);
+    std::shared_lock lock(StorageLock);
     return OpenBackend ? OpenBackend->kind : "";
 }
 
 bool storeSubmission(const Submission& submission)
 {
-    std::lock_guard lock(StorageLock);
+    std::shared_lock lock(StorageLock);
     return OpenBackend && OpenBackend->store(submission);
 }
 
 std::optional<std::vector<RankedPlayer>> loadTopTen()
 {
-    std::lock_guard lock(StorageLock);
+    std::shared_lock lock(StorageLock);
     if (!OpenBackend) return std::nullopt;
     return OpenBackend->topTen();
 }
 
 int placeOfScore(const Submission& submission)
 {
-    std::lock_guard lock(StorageLock);
+    std::shared_lock lock(StorageLock);
     return OpenBackend ? OpenBackend->place(submission) : -1;
 }
 
 long long countSubmissions()
 {
-    std::lock_guard lock(StorageLock);
+    std::shared_lock lock(StorageLock);
     return OpenBackend ? OpenBackend->count() : -1;
 }

@@ -1,5 +1,5 @@
 // The operations each kind of score store provides. Only storage.cpp calls
-// them, one call at a time.
+// them: open and close alone, the others from any number of threads at once.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,8 @@
+// Brimble: the program is its one main window. It ends when the window has
+// closed.
+#include "shell/game_app.h"
+
 int main()
 {
-    return 0;
+    return runGameApp();
 }

@@ -1,5 +1,79 @@
 #include "shell/startup.h"
 
+#include "menus/main_menu.h"
+#include "shell/controller.h"
+#include "shell/game_directory.h"
+#include "shell/main_window.h"
+#include "shell/modes.h"
+#include "sound/clips.h"
+#include "speech/number_bank.h"
+
+#include <cstdlib>
+#include <ctime>
+
 WindowHandle MainWindowHandle = nullptr;
 uint8_t StartupBegun = 0;
 int32_t IntroStarted = 0;
+
+int (*LocateGameDirectory)() = findGameDirectory;
+
+static int TickTimerRunning = 0;
+
+int firstInitialisation(WindowHandle window)
+{
+    if (LocateGameDirectory() == 0)
+        return 0;
+    MainWindowHandle = window;
+    return 1;
+}
+
+int secondInitialisation()
+{
+    const WindowLayer* win = windowLayer();
+    if (createSoundDevice() == 0) {
+        win->showMessage(NoSoundDeviceMessage, ErrorCaption);
+        return 0;
+    }
+    if (win->setTimer(TickTimerId, TickTimerPeriodMs) == 0)
+        return 0;
+    TickTimerRunning = 1;
+    ControllerEnabled = initController(MainWindowHandle) >= 0 ? 1 : 0;
+    srand((unsigned)time(nullptr));
+    if (loadMenuClips() == 0)
+        return 0;
+    if (loadNumberBank() == 0)
+        return 0;
+    StraightArrows = 1;
+    GameMode = ModeIntro;
+    ActiveFlag = 1;
+    return 1;
+}
+
+void initialiseMainWindow(WindowHandle window)
+{
+    StartupBegun = 1;
+    if (firstInitialisation(window) == 0) {
+        StartupBegun = 0;
+        requestClose();
+        return;
+    }
+    // The icons are pictures in the game directory, known from here on.
+    char large[1024], small[1024];
+    if (composeGamePath(LargeIconPicture, large, sizeof large) &&
+        composeGamePath(SmallIconPicture, small, sizeof small))
+        windowLayer()->setIcons(large, small);
+    if (secondInitialisation() == 0)
+        windowLayer()->showMessage(SecondPhaseMessage, ErrorCaption);
+}
+
+void shutdownMainWindow()
+{
+    releaseMenuClips();
+    releaseNumberBank();
+    if (TickTimerRunning) {
+        windowLayer()->killTimer(TickTimerId);
+        TickTimerRunning = 0;
+    }
+    releaseController();
+    releaseSoundDevice();
+}

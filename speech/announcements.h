@@ -3,8 +3,18 @@
 
 #include <cstdint>
 
+constexpr int AnnounceFinalScore = 1;   // lead-in, then MatchScore
+constexpr int AnnounceBestScores = 2;   // lead-in, then the entry at BrowseIndex
+
+constexpr int FinalScoreLeadIn = 30;    // number-bank clips
+constexpr int BestScoresLeadIn = 31;
+constexpr int ClosingEntryClip = 35;
+constexpr int EndOfSentencePauseMs = 1000;
+
+// The position in the best-score list: 0..LastScoreIndex are the entries,
+// LastScoreIndex + 1 the closing entry; Up and Down walk it as a ring.
 extern int32_t BrowseIndex;
 
 void startAnnouncement(int kind);
-int announcementKey(int vk);
+int announcementKey(int vk);    // 0 when it has handed back to the menu
 void announcementTick();

@@ -38,7 +38,7 @@ to16k() {
 
 hear() {
     pocketsphinx_continuous -infile "$1" -jsgf "$work/numbers.gram" -dict "$work/numbers.dict" \
-        -logfn /dev/null 2>/dev/null | tr '\n' ' ' | sed 's/  */ /g; s/^ //; s/ $//'
+        -dither yes -seed 1 -logfn /dev/null 2>/dev/null | tr '\n' ' ' | sed 's/  */ /g; s/^ //; s/ $//'
 }
 
 failures=0

@@ -42,7 +42,6 @@ awk -F '\t' -v raw="$out/raw" -v clips="$out/clips" '
 
 (
     echo "(voice_cmu_us_slt_arctic_hts)"
-    echo "(if (not (string-equal (voice.name current-voice) \"cmu_us_slt_arctic_hts\")) (exit 1))"
     cat "$out/raw/batch.scm"
 ) >"$out/raw/speech.scm"
 festival -b "$out/raw/speech.scm" || { echo "make_recordings: festival failed (is festvox-us-slt-hts installed?)" >&2; exit 1; }

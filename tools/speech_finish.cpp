@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
-constexpr double SpeechRmsDb = -20.0;
+constexpr double SpeechRmsDb = -24.0;
 constexpr double SpeechCeilingDb = -1.5;
 constexpr double SpeechEdgeMs = 20.0;
-constexpr double SilenceLevel = 0.005;  // of full scale: below this is silence
+// Below this share of a clip's peak is silence; the floor keeps the
+// synthesiser's own hiss out of the sound.
+constexpr double SilenceShare = 0.006;
+constexpr double SilenceFloor = 0.001;
 
 static double toDb(double v) { return 20.0 * std::log10(std::max(v, 1e-12)); }
 static double fromDb(double db) { return std::pow(10.0, db / 20.0); }
@@ -58,13 +61,17 @@ static std::vector<double> monoOf(const WaveSound& s)
 
 static std::vector<double> trimmed(const std::vector<double>& x, int rate)
 {
+    double peak = 0;
+    for (double v : x)
+        peak = std::max(peak, std::fabs(v));
+    double silence = std::max(SilenceFloor, SilenceShare * peak);
     size_t first = 0;
-    while (first < x.size() && std::fabs(x[first]) < SilenceLevel)
+    while (first < x.size() && std::fabs(x[first]) < silence)
         first++;
     if (first == x.size())
         return {};
     size_t last = x.size() - 1;
-    while (std::fabs(x[last]) < SilenceLevel)
+    while (std::fabs(x[last]) < silence)
         last--;
     size_t edge = (size_t)(SpeechEdgeMs * rate / 1000.0);
     size_t from = first > edge ? first - edge : 0;

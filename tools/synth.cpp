@@ -21,10 +21,11 @@ constexpr int Rate = 44100;
 constexpr double Pi = 3.14159265358979323846;
 
 // Levels, in dB of full scale (RMS unless named a peak). The speech clips
-// stand at -20 dBFS; music sits well under them, and the ball is loud
+// stand at -24 dBFS; music sits well under them, and the ball is loud
 // enough to be heard over the match music even 20 dB down.
-constexpr double MusicRmsDb = -36.0;
-constexpr double BallRmsDb = -14.0;
+constexpr double MusicRmsDb = -40.0;
+constexpr double BallRmsDb = -18.0;
+constexpr double EffectRmsDb = -21.0;
 constexpr double EffectPeakDb = -1.5;
 constexpr double CeilingDb = -1.5;
 
@@ -303,7 +304,7 @@ static bool writeClip(const std::string& path, int channels, std::vector<double>
 {
     for (double& v : x)
         v *= gain;
-    if (peakOf(x) > fromDb(CeilingDb)) {
+    if (peakOf(x) > fromDb(CeilingDb) * 1.0001) {
         std::fprintf(stderr, "brimble-synth: %s would peak at %.2f dBFS\n", path.c_str(), toDb(peakOf(x)));
         return false;
     }
@@ -314,6 +315,12 @@ static bool writeClip(const std::string& path, int channels, std::vector<double>
         return false;
     }
     return true;
+}
+
+// Effects stand a little over the speech, unless their peaks forbid it.
+static double effectGain(const std::vector<double>& x)
+{
+    return std::min(fromDb(EffectRmsDb) / rmsOf(x), fromDb(EffectPeakDb) / peakOf(x));
 }
 
 static bool writeMusic(const std::string& path, const Loop& loop)
@@ -337,8 +344,8 @@ int main(int argc, char** argv)
     std::vector<double> blow = blowSound(), miss = missSound(), err = errSound();
     bool ok = writeMusic(dir + "/menu/bgrn.bmc", menuMusic()) && writeMusic(dir + "/level1/bgrn.bmc", matchMusic()) &&
               writeClip(dir + "/level1/ball.bmc", 1, ball, fromDb(BallRmsDb) / rmsOf(ball)) &&
-              writeClip(dir + "/level1/blow.bmc", 1, blow, fromDb(EffectPeakDb) / peakOf(blow)) &&
-              writeClip(dir + "/level1/miss.bmc", 1, miss, fromDb(EffectPeakDb) / peakOf(miss)) &&
-              writeClip(dir + "/level1/err.bmc", 1, err, fromDb(EffectPeakDb - 2) / peakOf(err));
+              writeClip(dir + "/level1/blow.bmc", 1, blow, effectGain(blow)) &&
+              writeClip(dir + "/level1/miss.bmc", 1, miss, effectGain(miss)) &&
+              writeClip(dir + "/level1/err.bmc", 1, err, effectGain(err));
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "wave_file.h"
 
 #include "sound/clip_file.h"
+#include "sound/clip_reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,8 +61,8 @@ static std::string checkFormat(int tag, int channels, uint32_t rate, uint32_t by
         return "not PCM (format tag " + std::to_string(tag) + "); only PCM sound can be a clip";
     if (channels < 1 || channels > 2)
         return std::to_string(channels) + " channels; a clip has 1 or 2";
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return std::to_string(bits) + " bits per sample; a clip has 8, 16, 24 or 32";
+    if (bits != 8 && bits != 16)
+        return std::to_string(bits) + " bits per sample; a clip has 8 or 16";
     if (rate == 0)
         return "a sample rate of 0";
     if (blockAlign != channels * bits / 8)
@@ -75,6 +76,9 @@ static std::string checkFormat(int tag, int channels, uint32_t rate, uint32_t by
     sound->bitsPerSample = bits;
     return "";
 }
+
+// The largest sample data the game's read buffer takes in one clip file.
+constexpr uint32_t ClipMaxDataBytes = (uint32_t)(ClipReadBufferBytes - ClipHeaderBytes);
 
 static std::string checkDataSize(uint32_t size, const WaveSound& sound)
 {

@@ -13,7 +13,7 @@
 struct WaveSound {
     int channels = 0;            // 1 or 2
     int sampleRate = 0;          // frames per second
-    int bitsPerSample = 0;       // 8, 16, 24 or 32
+    int bitsPerSample = 0;       // 8 or 16
     std::vector<uint8_t> data;   // the sample bytes, channels interleaved
 };
 
@@ -23,9 +23,6 @@ struct WaveReadResult {
     std::string message;
     WaveSound sound;
 };
-
-// The largest sample data the game's read buffer takes in one clip file.
-constexpr uint32_t ClipMaxDataBytes = 10000000 - 44;
 
 std::vector<uint8_t> readWholeFile(const std::string& path, bool* ok);
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -79,6 +79,16 @@ void removeFreshStore()
     }
 }
 
+void PrintTo(StoreKind kind, std::ostream* out)
+{
+    *out << (kind == StoreKind::Sqlite ? "sqlite" : "postgresql");
+}
+
+std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info)
+{
+    return info.param == StoreKind::Sqlite ? "sqlite" : "postgresql";
+}
+
 std::string freshStoreDatabase()
 {
     return Database;

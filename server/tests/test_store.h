@@ -6,7 +6,15 @@
 
 #include "server/query.h"
 
+#include <gtest/gtest.h>
+
 enum class StoreKind { Sqlite, Postgres };
+
+// How a test's parameter is printed.
+void PrintTo(StoreKind kind, std::ostream* out);
+
+// Names the parameter of a test run against one kind of store.
+std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info);
 
 // Opens an empty store of the kind (a new SQLite file in a temporary folder,
 // or a new schema in the test cluster's database). Returns false with a

@@ -1,0 +1,29 @@
+// The order in which the events of a window reach the program, and its
+// periodic timers. Window events come first, in the order they happened; a
+// timer event is delivered only when no other event is waiting. A timer runs
+// on a fixed grid of deadlines from its start, so it does not drift; however
+// long the program was busy, at most one event of a timer is delivered for
+// the time that passed, and the ticks that were missed are not made up.
+//
+// Time is the platform clock's, so the tests run this loop on the virtual
+// clock with a scripted event source.
+#pragma once
+
+#include "platform/window.h"
+
+#include <cstdint>
+
+// Waits up to timeoutMs (0: do not wait; negative: without limit) for the
+// next window event; 1 with the event, 0 when the time ran out.
+using WindowEventSource = int (*)(WindowEvent* event, int timeoutMs);
+
+constexpr int EventLoopTimerSlots = 4;
+
+int eventLoopSetTimer(int id, int periodMs);   // 1; 0 when no slot is free or the period is not positive
+void eventLoopKillTimer(int id);
+int eventLoopTimerRunning(int id);
+void eventLoopKillAllTimers();
+
+// The next event: a waiting window event, else a due timer, else whichever
+// comes first. Never returns without an event.
+void eventLoopNext(WindowEventSource source, WindowEvent* event);

@@ -1,0 +1,132 @@
+// The filter set is opened at its own rate (the default set is 44.1 kHz:
+// opening it at another rate makes libmysofa resample every filter, which
+// takes seconds); each looked-up pair is then resampled to OutputRate here,
+// cut to MixerFilterTaps taps with a short fade at the end, and scaled so a
+// source straight ahead has unit power in each ear for white noise.
+#include "platform/hrtf.h"
+
+#include "platform/audio_output.h"
+
+#include <mysofa.h>
+#include <samplerate.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+static const char* SofaPath = "/usr/share/libmysofa/default.sofa";
+static constexpr float SofaRate = 44100.0f;
+static constexpr int TailFadeTaps = 32;
+
+static MYSOFA_EASY* Sofa = nullptr;
+static int SofaTaps = 0;
+static bool SofaTried = false;
+static float FilterScale = 1.0f;
+
+void hrtfSetPath(const char* path)
+{
+    hrtfUnload();
+    SofaPath = path;
+}
+
+static void lookupRaw(float x, float y, float z, float* left, float* right)
+{
+    // Listener space (+x right, +y up, +z ahead) to SOFA (+x ahead, +y left, +z up).
+    float sx = z, sy = -x, sz = y;
+    float len = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (!(len > 1e-6f)) {
+        sx = 1.0f;
+        sy = sz = 0.0f;
+        len = 1.0f;
+    }
+    std::vector<float> irLeft(SofaTaps), irRight(SofaTaps);
+    float delayLeft = 0.0f, delayRight = 0.0f;
+    mysofa_getfilter_float(Sofa, sx / len, sy / len, sz / len, irLeft.data(), irRight.data(), &delayLeft,
+                           &delayRight);
+
+    const double ratio = (double)OutputRate / SofaRate;
+    const int outTaps = (int)std::ceil(SofaTaps * ratio) + 16;
+    std::vector<float> resampled(outTaps);
+    const std::vector<float>* in[2] = {&irLeft, &irRight};
+    float* out[2] = {left, right};
+    for (int ear = 0; ear < 2; ear++) {
+        // The delays are whole samples at the set's rate (0 for the default set).
+        long delay = std::lround(ear == 0 ? delayLeft : delayRight);
+        if (delay < 0)
+            delay = 0;
+        std::vector<float> shifted(SofaTaps, 0.0f);
+        for (long i = 0; i + delay < SofaTaps; i++)
+            shifted[i + delay] = (*in[ear])[i];
+        SRC_DATA data;
+        memset(&data, 0, sizeof data);
+        data.data_in = shifted.data();
+        data.input_frames = SofaTaps;
+        data.data_out = resampled.data();
+        data.output_frames = outTaps;
+        data.src_ratio = ratio;
+        data.end_of_input = 1;
+        long got = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1) == 0 ? data.output_frames_gen : 0;
+        for (int j = 0; j < MixerFilterTaps; j++) {
+            float v = j < got ? resampled[j] : 0.0f;
+            int fromEnd = MixerFilterTaps - 1 - j;
+            if (fromEnd < TailFadeTaps)
+                v *= 0.5f - 0.5f * std::cos((float)M_PI * fromEnd / TailFadeTaps);
+            out[ear][j] = v;
+        }
+    }
+}
+
+bool hrtfLoad()
+{
+    if (Sofa)
+        return true;
+    if (SofaTried)
+        return false;
+    SofaTried = true;
+    int err = 0, taps = 0;
+    Sofa = mysofa_open(SofaPath, SofaRate, &taps, &err);
+    if (!Sofa || err != MYSOFA_OK || taps <= 0) {
+        if (Sofa)
+            mysofa_close(Sofa);
+        Sofa = nullptr;
+        return false;
+    }
+    SofaTaps = taps;
+    FilterScale = 1.0f;
+    float left[MixerFilterTaps], right[MixerFilterTaps];
+    lookupRaw(0.0f, 0.0f, 1.0f, left, right);
+    double energy = 0.0;
+    for (int j = 0; j < MixerFilterTaps; j++)
+        energy += 0.5 * ((double)left[j] * left[j] + (double)right[j] * right[j]);
+    if (energy > 0.0)
+        FilterScale = (float)(1.0 / std::sqrt(energy));
+    return true;
+}
+
+bool hrtfLoaded()
+{
+    return Sofa != nullptr;
+}
+
+void hrtfUnload()
+{
+    if (Sofa)
+        mysofa_close(Sofa);
+    Sofa = nullptr;
+    SofaTried = false;
+}
+
+void hrtfFilters(float x, float y, float z, float* left, float* right)
+{
+    if (!Sofa) {
+        memset(left, 0, sizeof(float) * MixerFilterTaps);
+        memset(right, 0, sizeof(float) * MixerFilterTaps);
+        left[0] = right[0] = 1.0f;
+        return;
+    }
+    lookupRaw(x, y, z, left, right);
+    for (int j = 0; j < MixerFilterTaps; j++) {
+        left[j] *= FilterScale;
+        right[j] *= FilterScale;
+    }
+}

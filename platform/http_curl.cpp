@@ -1,0 +1,119 @@
+#include "platform/http.h"
+
+#include "platform/clock.h"
+
+#include <curl/curl.h>
+#include <string.h>
+
+static bool CurlReady = false;
+
+struct HttpTransfer {
+    char* body;
+    long capacity;
+    long stored;
+    bool full;       // the body buffer filled up: the transfer was ended on purpose
+    bool connected;  // the connection to the server (or proxy) is established
+};
+
+static size_t receiveBody(char* data, size_t size, size_t count, void* user)
+{
+    HttpTransfer* t = (HttpTransfer*)user;
+    size_t bytes = size * count;
+    if (!t->body)
+        return bytes;
+    size_t room = (size_t)(t->capacity - t->stored);
+    size_t take = bytes < room ? bytes : room;
+    memcpy(t->body + t->stored, data, take);
+    t->stored += (long)take;
+    if (t->stored >= t->capacity)
+        t->full = true;
+    // Taking less than was offered ends the transfer.
+    return take;
+}
+
+static int noteConnected(void* user, char*, char*, int, int)
+{
+    ((HttpTransfer*)user)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+static CURL* makeRequest(const char* url, HttpTransfer* t)
+{
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return nullptr;
+    bool ok = curl_easy_setopt(easy, CURLOPT_URL, url) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, (long)HttpConnectTimeoutMs) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, (long)HttpTotalTimeoutMs) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_WRITEDATA, t) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, noteConnected) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_PREREQDATA, t) == CURLE_OK;
+    if (!ok) {
+        curl_easy_cleanup(easy);
+        return nullptr;
+    }
+    return easy;
+}
+
+// Runs the transfer to its end, polling once per millisecond of the platform
+// clock. Returns curl's result, or CURLE_OPERATION_TIMEDOUT when one of the
+// limits passed on the platform clock first.
+static CURLcode runTransfer(CURLM* multi, CURL* easy, HttpTransfer* t)
+{
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    int64_t startMs = clockNowMs();
+    CURLcode result = CURLE_OPERATION_TIMEDOUT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            result = CURLE_FAILED_INIT;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+                    result = msg->data.result;
+            break;
+        }
+        int64_t elapsedMs = clockNowMs() - startMs;
+        if (elapsedMs >= HttpTotalTimeoutMs || (!t->connected && elapsedMs >= HttpConnectTimeoutMs))
+            break;
+        clockSleepMs(1);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+long httpGet(const char* url, char* body, long capacity)
+{
+    if (!url || capacity < 0 || (body == nullptr) != (capacity == 0))
+        return -1;
+    if (!CurlReady) {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return -1;
+        CurlReady = true;
+    }
+    HttpTransfer t{body, capacity, 0, false, false};
+    CURL* easy = makeRequest(url, &t);
+    if (!easy)
+        return -1;
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        curl_easy_cleanup(easy);
+        return -1;
+    }
+    CURLcode result = runTransfer(multi, easy, &t);
+    curl_multi_cleanup(multi);
+    curl_easy_cleanup(easy);
+    if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && t.full))
+        return t.stored;
+    return -1;
+}

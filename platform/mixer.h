@@ -1,0 +1,46 @@
+// The software mixer behind the sound device: a fixed table of voices, each
+// one buffer's sample data converted to float at OutputRate, with its play
+// position, once/looping state and left/right gains (or, for a 3D voice, a
+// mono gain and a pair of head-related filters). The game thread changes
+// voices through these calls; the audio thread reads them in mixerRender
+// (audio_output.h). Every call here is short and safe against the render.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MixerVoiceCount = 256;
+// Gain changes, position jumps and stops are smoothed over this many frames.
+constexpr int MixerRampFrames = 128;
+
+// A free voice, stopped at position 0, silent, with no data; -1 when the
+// table is full. A filtered voice renders through its head-related filters.
+int mixerOpenVoice(bool filtered);
+// Removes the voice from mixing and returns its data for the caller to free;
+// once it returns, the audio thread no longer reads that data.
+float* mixerCloseVoice(int voice);
+
+// Puts new sample data (interleaved, channels 1 or 2, at OutputRate) in
+// place; frames is its length and may be set with null data (the voice then
+// plays silence of that length). Returns the data it replaced, which the
+// caller frees.
+float* mixerSwapData(int voice, float* data, int channels, int64_t frames);
+
+// Target gains, reached by a short ramp. A filtered voice uses left only.
+void mixerSetGains(int voice, float left, float right);
+// The filters of a filtered voice (MixerFilterTaps each), crossfaded in.
+void mixerSetFilters(int voice, const float* left, const float* right);
+
+// Moves the play position (in frames at OutputRate, clamped to the data).
+void mixerSetPosition(int voice, int64_t frame);
+int64_t mixerPosition(int voice);
+// Starts the voice from its position, or switches a playing voice between
+// once and looping.
+void mixerPlay(int voice, bool looping);
+void mixerStop(int voice);
+bool mixerIsPlaying(int voice);
+bool mixerIsLooping(int voice);
+
+// While silent, voices advance as usual and the output is all zeros.
+void mixerSetSilent(bool silent);
+// Closes every voice.
+void mixerReset();

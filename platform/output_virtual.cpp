@@ -1,0 +1,59 @@
+// The virtual output of headless runs: every virtual millisecond renders
+// OutputFramesPerMs frames into an in-memory capture. The capture keeps the
+// last few minutes; older frames are dropped from its front, and
+// virtualOutputFirstFrame says which frame capture[0] is.
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+
+static constexpr size_t CaptureKeepFrames = (size_t)OutputRate * 180;
+static constexpr size_t CaptureDropFrames = (size_t)OutputRate * 60;
+
+static std::vector<float> Capture;
+static size_t FirstFrame = 0;
+static bool VirtualOpen = false;
+
+static void renderVirtualMs(int ms)
+{
+    float block[OutputFramesPerMs * OutputChannels];
+    for (int i = 0; i < ms; i++) {
+        mixerRender(block, OutputFramesPerMs);
+        Capture.insert(Capture.end(), block, block + OutputFramesPerMs * OutputChannels);
+    }
+    if (Capture.size() > CaptureKeepFrames * OutputChannels) {
+        Capture.erase(Capture.begin(), Capture.begin() + CaptureDropFrames * OutputChannels);
+        FirstFrame += CaptureDropFrames;
+    }
+}
+
+int outputVirtualOpen()
+{
+    Capture.clear();
+    FirstFrame = 0;
+    VirtualOpen = true;
+    clockSetAdvanceHook(renderVirtualMs);
+    return 1;
+}
+
+void outputVirtualClose()
+{
+    if (!VirtualOpen)
+        return;
+    clockSetAdvanceHook(nullptr);
+    VirtualOpen = false;
+}
+
+const std::vector<float>& virtualOutputCapture()
+{
+    return Capture;
+}
+
+void virtualOutputClearCapture()
+{
+    FirstFrame += Capture.size() / OutputChannels;
+    Capture.clear();
+}
+
+size_t virtualOutputFirstFrame()
+{
+    return FirstFrame;
+}

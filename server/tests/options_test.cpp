@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scores/online_defaults.h"
+#include "server/options.h"
+
+namespace {
+
+OptionsResult parse(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "brimble-score-server");
+    return parseOptions(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(Options, DefaultsMatchTheGame)
+{
+    OptionsResult result = parse({});
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.options.address, "127.0.0.1");
+    EXPECT_EQ(result.options.port, DefaultScoreServerPort);
+    EXPECT_EQ(result.options.database, "");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(result.options.key[i], DefaultScoreTextKey[i]);
+}
+
+TEST(Options, EveryOptionInBothSpellings)
+{
+    OptionsResult result = parse({"--address", "0.0.0.0", "--port=9000", "--database",
+                                  "postgresql://u@db/scores", "--key=1,2,3,4,5,-1", "--rate-limit", "0",
+                                  "--rate-window=5", "--threads", "8"});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.options.address, "0.0.0.0");
+    EXPECT_EQ(result.options.port, 9000);
+    EXPECT_EQ(result.options.database, "postgresql://u@db/scores");
+    EXPECT_EQ(result.options.key, (ScoreKey{1, 2, 3, 4, 5, 255}));
+    EXPECT_EQ(result.options.rateLimit, 0);
+    EXPECT_EQ(result.options.rateWindowSeconds, 5);
+    EXPECT_EQ(result.options.threads, 8);
+}
+
+TEST(Options, MalformedCommandLinesAreRefused)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {"--port"},
+        {"--port", "65536"},
+        {"--port", "-1"},
+        {"--port", "80x"},
+        {"--key", "1,2,3,4,5"},
+        {"--key", "1,2,3,4,5,6,7"},
+        {"--key", "1,2,,4,5,6"},
+        {"--key", "1,2,3,4,5,six"},
+        {"--rate-limit", "-3"},
+        {"--rate-window", "0"},
+        {"--threads", "0"},
+        {"--database="},
+        {"--address", ""},
+        {"--verbose"},
+        {"8642"},
+    };
+    for (const auto& arguments : cases) {
+        OptionsResult result = parse(arguments);
+        EXPECT_FALSE(result.ok) << arguments[0];
+        EXPECT_FALSE(result.error.empty());
+    }
+    EXPECT_TRUE(parse({"--help"}).help);
+}
+
+} // namespace

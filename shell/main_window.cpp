@@ -1,0 +1,124 @@
+#include "shell/main_window.h"
+
+#include "menus/intro.h"
+#include "platform/keymap.h"
+#include "platform/sound_device.h"
+#include "shell/about_box.h"
+#include "shell/controller.h"
+#include "shell/game_directory.h"
+#include "shell/modes.h"
+#include "shell/startup.h"
+
+int32_t MainWindowClosing = 0;
+
+void requestClose()
+{
+    MainWindowClosing = 1;
+}
+
+static void paintMainWindow()
+{
+    char path[1024];
+    if (composeGamePath(SplashPicture, path, sizeof path))
+        windowLayer()->drawPicture(path);
+    if (StartupBegun && !IntroStarted) {
+        IntroStarted = 1;
+        playIntro();
+    }
+}
+
+static void timerEvent(int id)
+{
+    if (ControllerEnabled && pollController() < 0) {
+        ControllerEnabled = 0;
+        releaseController();
+    }
+    routeTick(id);
+}
+
+// Keys held with Alt are the window's own: Alt+F4 closes it and Alt+A opens
+// the About box. Nothing else is done with them.
+static void systemKeyDown(int vk)
+{
+    if (vk == VkF4) {
+        if (aboutBoxIsOpen())
+            closeAboutBox();
+        else
+            requestClose();
+    } else if (vk == VkA && !aboutBoxIsOpen()) {
+        openAboutBox();
+    }
+}
+
+static void activation(int active)
+{
+    audioSetWindowActive(active != 0);
+    setControllerForeground(active);
+    if (active)
+        acquireController();
+}
+
+void mainWindowEvent(const WindowEvent& event)
+{
+    switch (event.kind) {
+    case WindowEventKind::KeyDown:
+        // While the About box is open it has the keys; the game has none.
+        if (aboutBoxIsOpen())
+            aboutBoxKey(event.code);
+        else if (routeKeyDown(event.code) == 0)
+            requestClose();
+        break;
+    case WindowEventKind::KeyUp:
+        if (!aboutBoxIsOpen())
+            routeKeyUp(event.code);
+        break;
+    case WindowEventKind::SystemKeyDown:
+        systemKeyDown(event.code);
+        break;
+    case WindowEventKind::Timer:
+        timerEvent(event.code);
+        break;
+    case WindowEventKind::Paint:
+        paintMainWindow();
+        break;
+    case WindowEventKind::Activate:
+        activation(1);
+        break;
+    case WindowEventKind::Deactivate:
+        activation(0);
+        break;
+    case WindowEventKind::Close:
+        // The title bar of a window disabled by the About box does nothing.
+        if (!aboutBoxIsOpen())
+            requestClose();
+        break;
+    case WindowEventKind::AboutOk:
+        closeAboutBox();
+        break;
+    case WindowEventKind::SystemKeyUp:
+    case WindowEventKind::None:
+        break;
+    }
+}
+
+int runMainWindow()
+{
+    const WindowLayer* win = windowLayer();
+    WindowHandle window = win->createMainWindow(MainWindowCaption, SplashWidth, SplashHeight);
+    if (!window)
+        return 0;
+    initialiseMainWindow(window);
+    if (!MainWindowClosing) {
+        win->showMainWindow();
+        while (!MainWindowClosing) {
+            WindowEvent event{WindowEventKind::None, 0};
+            win->nextEvent(&event);
+            mainWindowEvent(event);
+        }
+    }
+    if (aboutBoxIsOpen())
+        closeAboutBox();
+    shutdownMainWindow();
+    win->destroyMainWindow();
+    return 1;
+}
