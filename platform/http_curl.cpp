@@ -7,6 +7,9 @@
 
 static bool CurlReady = false;
 
+// Steps of a request on the virtual clock that also wait for the network.
+constexpr int VirtualGraceSteps = 500;
+
 struct HttpTransfer {
     char* body;
     long capacity;
@@ -86,6 +89,13 @@ static CURLcode runTransfer(CURLM* multi, CURL* easy, HttpTransfer* t)
         int64_t elapsedMs = clockNowMs() - startMs;
         if (elapsedMs >= HttpTotalTimeoutMs || (!t->connected && elapsedMs >= HttpConnectTimeoutMs))
             break;
+        // On the virtual clock the server still answers in real time, on
+        // another thread or process. So that a busy machine cannot make a
+        // server that answers look like one that never does, the first steps
+        // of a request also give the server up to 1 ms of real time each,
+        // ending early as soon as the connection has news.
+        if (clockIsVirtual() && elapsedMs < VirtualGraceSteps)
+            curl_multi_poll(multi, nullptr, 0, 1, nullptr);
         clockSleepMs(1);
     }
     curl_multi_remove_handle(multi, easy);

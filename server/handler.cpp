@@ -89,8 +89,8 @@ Reply handleRequest(std::string_view target, std::string_view remoteAddress, std
     std::size_t mark = target.find('?');
     std::string_view path = target.substr(0, mark);
     std::string_view query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
-    // A fragment is never sent by a client; should one arrive, it is no part
-    // of the query.
+    // A fragment is never sent by a client; should one arrive, it does not
+    // belong to the query.
     query = query.substr(0, query.find('#'));
 
     if (path == "/brimble/top1.php") return submit(query, remoteAddress, nowMs);

@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <mutex>
 
 #include "server/slot_pool.h"
 #include "server/storage_backend.h"
@@ -62,7 +61,7 @@ struct Connection {
 
 constexpr int ReaderCount = 8;
 
-std::mutex WriterLock;
+SlotPool WriterTurn; // one slot: the writer, lent in turn
 Connection Writer;
 SlotPool ReaderPool;
 Connection Readers[ReaderCount];
@@ -158,6 +157,7 @@ bool sqliteOpen(const std::string& path, std::string& error)
             return false;
         }
     }
+    resetSlotPool(WriterTurn, 1);
     resetSlotPool(ReaderPool, ReaderCount);
     return true;
 }
@@ -171,9 +171,8 @@ template <typename Work> auto withReader(Work work)
     return result;
 }
 
-bool sqliteStore(const Submission& submission)
+bool writeSubmission(const Submission& submission)
 {
-    std::lock_guard lock(WriterLock);
     if (!runOnce(Writer, BeginWrite)) return false;
 
     sqlite3_stmt* insert = Writer.statements[InsertSubmission];
@@ -204,6 +203,14 @@ bool sqliteStore(const Submission& submission)
         return false;
     }
     return true;
+}
+
+bool sqliteStore(const Submission& submission)
+{
+    int slot = borrowSlot(WriterTurn);
+    bool stored = writeSubmission(submission);
+    returnSlot(WriterTurn, slot);
+    return stored;
 }
 
 std::optional<std::vector<RankedPlayer>> sqliteTopTen()

@@ -95,6 +95,7 @@ TEST(Scores, UnscramblingTable)
         std::string scrambled;
         int expected;
     } cases[] = {
+        {"Ho<", 125}, // 125 as the game sends it with its default key: Ho%3C
         {gameScramble(0, key), 0},
         {gameScramble(5, key), 5},
         {gameScramble(1234567, key), 1234567},

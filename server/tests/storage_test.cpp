@@ -87,6 +87,22 @@ TEST_P(Store, SubmissionsSurviveReopening)
 INSTANTIATE_TEST_SUITE_P(Sqlite, Store, ::testing::Values(StoreKind::Sqlite), storeKindName);
 INSTANTIATE_TEST_SUITE_P(Postgres, Store, ::testing::Values(StoreKind::Postgres), storeKindName);
 
+TEST(PostgresStoreConnections, LostConnectionsAreMadeAgain)
+{
+    std::string reason;
+    ASSERT_TRUE(openFreshStore(StoreKind::Postgres, reason)) << reason;
+    ASSERT_TRUE(storeSubmission(entry("Ann", "A", "NZ", 5)));
+    ASSERT_TRUE(dropStoreConnections());
+    EXPECT_TRUE(storeSubmission(entry("Bob", "B", "UK", 7)));
+    ASSERT_TRUE(dropStoreConnections());
+    EXPECT_EQ(placeOfScore(entry("Ann", "A", "NZ", 5)), 2);
+    ASSERT_TRUE(dropStoreConnections());
+    auto players = loadTopTen();
+    ASSERT_TRUE(players);
+    EXPECT_EQ(players->size(), 2u);
+    removeFreshStore();
+}
+
 TEST(SqliteStore, WritesAheadToALogBesideTheFile)
 {
     std::string reason;

@@ -57,7 +57,8 @@ bool openFreshStore(StoreKind kind, std::string& reason)
             reason = failure.what();
             return false;
         }
-        Database = PostgresBaseUrl + "?options=-csearch_path%3D" + PostgresSchema;
+        Database = PostgresBaseUrl + "?options=-csearch_path%3D" + PostgresSchema +
+                   "&application_name=" + PostgresSchema;
     }
     return openStorage(Database, reason);
 }
@@ -87,6 +88,19 @@ void PrintTo(StoreKind kind, std::ostream* out)
 std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info)
 {
     return info.param == StoreKind::Sqlite ? "sqlite" : "postgresql";
+}
+
+bool dropStoreConnections()
+{
+    try {
+        pqxx::connection admin(PostgresBaseUrl);
+        pqxx::nontransaction work(admin);
+        pqxx::result dropped = work.exec_params(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1", PostgresSchema);
+        return !dropped.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string freshStoreDatabase()

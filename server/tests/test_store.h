@@ -23,6 +23,10 @@ bool openFreshStore(StoreKind kind, std::string& reason);
 // Closes it and removes what it made.
 void removeFreshStore();
 
+// Makes the PostgreSQL server end every connection of the store, as a
+// restart of the database would. False when there was none to end.
+bool dropStoreConnections();
+
 // The database text of the last store opened (a file path or a URL).
 std::string freshStoreDatabase();
 

@@ -1,6 +1,9 @@
 // The game-over clip after a match and its hand-over to the final score,
 // and the goodbye played to its end.
 #include "menus/game_over.h"
+#include "menus/main_menu.h"
+#include "match/match.h"
+#include "speech/number_bank.h"
 #include "shell/modes.h"
 #include "support/menus_support.h"
 #include "support/test_support.h"
@@ -20,7 +23,12 @@ protected:
         ActiveFlag = 1;
         GameMode = ModeGameOver;
     }
-    void TearDown() override { removeDir(dir); }
+    void TearDown() override
+    {
+        releaseMenuClips();
+        releaseNumberBank();
+        removeDir(dir);
+    }
     std::string dir;
 };
 
@@ -96,4 +104,41 @@ TEST_F(GameOverTest, MissingGoodbyeReturnsAtOnce)
     playExitMessage();
     EXPECT_EQ(nowMs(), start);
     EXPECT_EQ(MessageClip, nullptr);
+}
+
+TEST_F(GameOverTest, AfterAMatchTheScoreIsSaidAndTheMenuComesBackWithItsMusic)
+{
+    writeNumberBankClips();
+    ASSERT_EQ(loadNumberBank(), 1);
+    enterMenuForTest();
+    // As a match leaves the menu: start game chosen, menu sound stopped.
+    MenuIndex = MenuStartGame;
+    stopMenuClips();
+    stopMenuMusic();
+    GameMode = ModeGameOver;
+    MatchScore = 21;
+    PlannedClip over = gameOverClipPlan();
+    writePlannedClip(over);
+    int64_t start = nowMs();
+    startGameOver();
+    int ticks = tickUntilModeIs(ModeMenu, 80);
+    EXPECT_LT(ticks, 80);
+    advanceMs(1300);
+    int64_t end = nowMs();
+    int64_t leadIn = planOnset(numberBankClipPlan(BankSayFinalScore), start, end);
+    EXPECT_GE(leadIn, start + over.ms);
+    EXPECT_LE(leadIn, start + over.ms + 110);
+    EXPECT_TRUE(planHeard(numberBankClipPlan(20), leadIn, end));
+    EXPECT_TRUE(planHeard(numberBankClipPlan(1), leadIn, end));
+    int64_t points = planOnset(numberBankClipPlan(BankPoints), leadIn, end);
+    ASSERT_GT(points, leadIn);
+    // A second after the points the music begins again from its start,
+    // with the start-game item.
+    int64_t music = steadyToneOnsetMs(MusicHeadHz, start, end, -40.0);
+    EXPECT_GE(music, points + numberBankClipPlan(BankPoints).ms + 1000 - 10);
+    EXPECT_LE(music, points + numberBankClipPlan(BankPoints).ms + 1000 + 120);
+    EXPECT_FALSE(steadyToneHeard(MusicBodyHz, start, music));
+    EXPECT_TRUE(musicFollowsLoop(music, music, end));
+    EXPECT_LE(planOnset(menuClipPlan(MenuStartGame), music, end), music + 10);
+    EXPECT_EQ(GameMode, ModeMenu);
 }

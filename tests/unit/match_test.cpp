@@ -4,8 +4,10 @@
 #include "match/lanes.h"
 #include "match/match.h"
 #include "menus/game_over.h"
+#include "menus/main_menu.h"
 #include "scores/best_scores.h"
 #include "shell/modes.h"
+#include "speech/number_bank.h"
 #include "support/match_support.h"
 #include "support/menus_support.h"
 #include "support/test_support.h"
@@ -167,13 +169,14 @@ TEST_F(MatchTest, ShiftingStopsOneShiftPastTheCentreForTheOuterLanes)
         int vk;
         int presses;
         int lane;
+        double leftOverRightDb;   // -pan / 100: where the ball is heard
         bool returned;
     } rows[] = {
-        {"Left 21 times puts lane 0 at -800", KeyLeft, 21, 0, false},
-        {"Left 22 times puts lane 0 at -600", KeyLeft, 22, 0, true},
-        {"Left stops with lane 0 at +200", KeyLeft, 29, 0, true},
-        {"Right 21 times puts lane 10 at +800", KeyRight, 21, 10, false},
-        {"Right stops with lane 10 at -200", KeyRight, 29, 10, true},
+        {"Left 21 times puts lane 0 at -800", KeyLeft, 21, 0, 8, false},
+        {"Left 22 times puts lane 0 at -600", KeyLeft, 22, 0, 6, true},
+        {"Left stops with lane 0 at +200", KeyLeft, 29, 0, -2, true},
+        {"Right 21 times puts lane 10 at +800", KeyRight, 21, 10, -8, false},
+        {"Right stops with lane 10 at -200", KeyRight, 29, 10, 2, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -182,6 +185,9 @@ TEST_F(MatchTest, ShiftingStopsOneShiftPastTheCentreForTheOuterLanes)
         ASSERT_EQ(startMatch(), 1);
         runTicks(5);
         pressKey(row.vk, row.presses);
+        int64_t at = nowMs();
+        advanceMs(40);
+        EXPECT_NEAR(ballDb(at + 10, at + 40, 0) - ballDb(at + 10, at + 40, 1), row.leftOverRightDb, 0.3);
         int64_t swingAt = nowMs();
         pressKey(KeyCtrl);
         advanceMs(30);
@@ -287,9 +293,11 @@ TEST_F(MatchTest, EscAndTheTenthMissBothEndTheMatchAndRecordItsScore)
         EXPECT_EQ(GameMode, ModeGameOver);
         EXPECT_EQ(MatchScore, 10);
         if (row.end == endByTenthMiss) {
+            // The match ends in the tick of the tenth miss, whose clip is
+            // stopped with all the others at once.
             EXPECT_EQ(MissCount, 10);
-            EXPECT_TRUE(effectHeard(MissedHz, tickStartMs(last), tickStartMs(last) + 20));
             endedAt = tickStartMs(last);
+            EXPECT_TRUE(toneHeard(BackgroundHz, tickStartMs(last - 1) + 20, endedAt));
         }
         advanceMs(200);
         // The match falls silent and the game-over clip starts.
@@ -356,6 +364,63 @@ TEST_F(MatchTest, LevelRisesWithTheBallsLaunchedAndCapsTheBallsInFlight)
     EXPECT_EQ(Level, 8);
     EXPECT_EQ(countActiveBalls(), 8);
     EXPECT_EQ(BallsLaunched, returnedBalls + 8);
+}
+
+// Runs ticks until GameMode is mode (at most n); true when it got there.
+bool tickUntilMode(int32_t mode, int n)
+{
+    for (int i = 0; i < n && GameMode != mode; i++)
+        runTick();
+    return GameMode == mode;
+}
+
+TEST_F(MatchTest, AMatchPlayedFromTheMenuIsAnnouncedKeptAndBrowsable)
+{
+    writeNumberBankClips();
+    ASSERT_EQ(loadNumberBank(), 1);
+    writePlannedClip(gameOverClipPlan());
+    ASSERT_GE(enterMenuForTest(), 0);
+    runTicks(30);   // the opening prompt
+    seedForLanes({5});
+
+    // Enter on the start-game item: the match begins with its background.
+    resetTickCount();
+    routeKeyDown(KeyEnter);
+    ASSERT_EQ(GameMode, ModePlaying);
+    runTicks(5);
+    EXPECT_TRUE(toneHeard(BackgroundHz, settled(1), tickEnd(5)));
+    pressKey(KeyCtrl);   // lane 5, centred: 10 points
+    runTicks(3);
+    int64_t escAt = nowMs();
+    pressKey(KeyEsc);
+    EXPECT_EQ(GameMode, ModeGameOver);
+
+    // Game over, then the final score by itself, then the menu.
+    ASSERT_TRUE(tickUntilMode(ModeFinalScore, 20));
+    EXPECT_TRUE(planHeard(gameOverClipPlan(), escAt, escAt + 30));
+    int64_t announced = nowMs() - 100;
+    ASSERT_TRUE(tickUntilMode(ModeMenu, 60));
+    advanceMs(400);
+    std::vector<int> said;
+    for (int i : {30, 10, 33, 0, 1})
+        said.push_back(planOnset(numberBankClipPlan(i), announced, nowMs()) >= 0);
+    EXPECT_EQ(said, (std::vector<int>{1, 1, 1, 0, 0}));   // "ten points"
+    EXPECT_FALSE(toneHeard(BackgroundHz, escAt + 20, nowMs()));
+    EXPECT_EQ(readBestScoresIndependently(readGameFile("best.dat")), (std::vector<int32_t>{10, 0}));
+
+    // The best-score item speaks the list from the file.
+    walkMenuTo(MenuViewTop10);
+    int64_t browsed = nowMs();
+    routeKeyDown(KeyEnter);
+    ASSERT_EQ(GameMode, ModeTopScores);
+    for (int i = 0; i < 40 && ActiveFlag == 1; i++)
+        runTick();
+    EXPECT_TRUE(planHeard(numberBankClipPlan(31), browsed, nowMs()));
+    EXPECT_TRUE(planHeard(numberBankClipPlan(10), browsed, nowMs()));
+    routeKeyDown(KeyEsc);
+    EXPECT_EQ(GameMode, ModeMenu);
+    releaseNumberBank();
+    releaseMenuClips();
 }
 
 }  // namespace

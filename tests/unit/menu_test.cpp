@@ -343,3 +343,31 @@ TEST_F(MenuTest, ReturnToMenuRestartsOnlyAStoppedMusicAndRepeatsTheItem)
     advanceMs(1500);
     EXPECT_TRUE(musicFollowsLoop(again, again, nowMs()));
 }
+
+TEST_F(MenuTest, FinalScoreItemSpeaksTheScoreThenTheMenuSaysTheItemAgain)
+{
+    writeNumberBankClips();
+    ASSERT_EQ(loadNumberBank(), 1);
+    MatchScore = 7;
+    int64_t start = enterMenuForTest();
+    walkMenuTo(MenuFinalScore);
+    int64_t pressed = nowMs();
+    EXPECT_EQ(routeKeyDown(KeyEnter), 1);
+    EXPECT_EQ(GameMode, ModeFinalScore);
+    int ticks = tickUntilModeIs(ModeMenu, 60);
+    EXPECT_LT(ticks, 60);
+    int64_t back = nowMs();
+    advanceMs(400);
+    // Lead-in, seven, points, a second of music, then the item again.
+    int64_t leadIn = planOnset(numberBankClipPlan(BankSayFinalScore), pressed, back);
+    int64_t seven = planOnset(numberBankClipPlan(7), pressed, back);
+    int64_t points = planOnset(numberBankClipPlan(BankPoints), pressed, back);
+    EXPECT_LE(leadIn, pressed + 10);
+    EXPECT_GT(seven, leadIn);
+    EXPECT_GT(points, seven);
+    int64_t item = planOnset(menuClipPlan(MenuFinalScore), pressed + 10, nowMs());
+    EXPECT_GE(item, points + numberBankClipPlan(BankPoints).ms + 1000 - 10);
+    EXPECT_LE(item, points + numberBankClipPlan(BankPoints).ms + 1000 + 120);
+    EXPECT_EQ(MenuIndex, MenuFinalScore);
+    EXPECT_TRUE(musicFollowsLoop(start, start, nowMs()));
+}

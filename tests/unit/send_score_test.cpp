@@ -23,7 +23,7 @@ constexpr int PromptMs = 1500, SendingMs = 400, ConfigureFirstMs = 600;
 constexpr int MadeItMs = 300, NotEnoughMs = 350, NumberMs = 250;
 // A request polls once per virtual millisecond, so a request to the stub
 // server, answered in real time on another thread, takes some virtual time.
-constexpr int RequestSlackMs = 500;
+constexpr int RequestSlackMs = 400;
 
 // Bank index i (0..35) sounds at 1000 + 100 i Hz: place n at 1000 + 100 n.
 double bankHz(int index)
@@ -183,10 +183,10 @@ TEST_F(SendScoreTest, SubmitsTheFieldsAndTheScoreThenSpeaksThePlace)
     EXPECT_LE(toneOnsetMs(SendingHz, y, end), y + 20);
     int64_t sent = y + SendingMs;
     EXPECT_LT(rmsDb(sent + 50, sent + PlaceQueryDelayMs - 50), -60.0);
-    int64_t madeIt = toneOnsetMs(MadeItHz, y, end);
+    int64_t madeIt = toneOnsetMs(MadeItHz, sent + 50, end);
     EXPECT_GE(madeIt, sent + PlaceQueryDelayMs);
     EXPECT_LE(madeIt, sent + PlaceQueryDelayMs + RequestSlackMs);
-    int64_t seven = toneOnsetMs(bankHz(7), y, end);
+    int64_t seven = toneOnsetMs(bankHz(7), madeIt + 50, end);
     EXPECT_GE(seven, madeIt + MadeItMs - 20);
     EXPECT_LE(seven, madeIt + MadeItMs + 40);
     EXPECT_GE(end, seven + NumberMs - 20) << "the place is said to its end inside the Y key";
@@ -223,6 +223,7 @@ TEST_F(SendScoreTest, ScrambledScoreDecodesToTheMatchScore)
 enum class Heard { Place, NotEnough, Nothing };
 
 struct ReplyCase {
+    const char* name;
     std::string reply;
     Heard heard;
     int place;
@@ -230,7 +231,7 @@ struct ReplyCase {
 
 void PrintTo(const ReplyCase& c, std::ostream* os)
 {
-    *os << "reply of " << c.reply.size() << " bytes";
+    *os << c.name;
 }
 
 class PlaceReplyTest : public SendScoreTest, public ::testing::WithParamInterface<ReplyCase> {};
@@ -255,7 +256,9 @@ TEST_P(PlaceReplyTest, SpeaksWhatTheReplySays)
         int64_t madeIt = toneOnsetMs(MadeItHz, asked, end);
         ASSERT_GE(madeIt, asked);
         EXPECT_LE(madeIt, asked + RequestSlackMs);
-        EXPECT_GE(toneOnsetMs(bankHz(c.place), asked, end), madeIt + MadeItMs - 20);
+        int64_t place = toneOnsetMs(bankHz(c.place), madeIt + 50, end);
+        EXPECT_GE(place, madeIt + MadeItMs - 20);
+        EXPECT_LE(place, madeIt + MadeItMs + 40);
         EXPECT_TRUE(othersHeard(y, end, {SendingHz, MadeItHz, bankHz(c.place)}).empty());
         break;
     }
@@ -274,16 +277,20 @@ TEST_P(PlaceReplyTest, SpeaksWhatTheReplySays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, PlaceReplyTest,
-                         ::testing::Values(ReplyCase{"1", Heard::Place, 1}, ReplyCase{"1\n", Heard::Place, 1},
-                                           ReplyCase{"1\r\n", Heard::Place, 1}, ReplyCase{"1 \t", Heard::Place, 1},
-                                           ReplyCase{"10", Heard::Place, 10}, ReplyCase{"10\n", Heard::Place, 10},
-                                           ReplyCase{"7", Heard::Place, 7}, ReplyCase{"2", Heard::Place, 2},
-                                           ReplyCase{"9\n", Heard::Place, 9}, ReplyCase{"23", Heard::Place, 2},
-                                           ReplyCase{"", Heard::NotEnough, 0}, ReplyCase{"0", Heard::Nothing, 0},
-                                           ReplyCase{"\n", Heard::Nothing, 0}, ReplyCase{" 7", Heard::Nothing, 0},
-                                           ReplyCase{"<html>Bad request</html>", Heard::Nothing, 0},
-                                           ReplyCase{std::string("\0" "3", 2), Heard::Nothing, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PlaceReplyTest,
+    ::testing::Values(ReplyCase{"One", "1", Heard::Place, 1}, ReplyCase{"OneLineFeed", "1\n", Heard::Place, 1},
+                      ReplyCase{"OneCrLf", "1\r\n", Heard::Place, 1}, ReplyCase{"OneSpaceTab", "1 \t", Heard::Place, 1},
+                      ReplyCase{"Ten", "10", Heard::Place, 10}, ReplyCase{"TenLineFeed", "10\n", Heard::Place, 10},
+                      ReplyCase{"Seven", "7", Heard::Place, 7}, ReplyCase{"Two", "2", Heard::Place, 2},
+                      ReplyCase{"NineLineFeed", "9\n", Heard::Place, 9},
+                      ReplyCase{"TwentyThree", "23", Heard::Place, 2},
+                      ReplyCase{"Empty", "", Heard::NotEnough, 0}, ReplyCase{"Zero", "0", Heard::Nothing, 0},
+                      ReplyCase{"OnlyLineFeed", "\n", Heard::Nothing, 0},
+                      ReplyCase{"LeadingSpace", " 7", Heard::Nothing, 0},
+                      ReplyCase{"ErrorPage", "<html>Bad request</html>", Heard::Nothing, 0},
+                      ReplyCase{"ZeroByteFirst", std::string("\0" "3", 2), Heard::Nothing, 0}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SendScoreTest, ServerDownSaysNothingAndGoesBackToTheMenu)
 {

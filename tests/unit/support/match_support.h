@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-// Tone plan (Hz), clear of the menus' plan (300..6700).
+// Tone plan (Hz), clear of the menus' plan (300..6700). The ball lies far
+// from the effects, so that its loudest steps do not leak into their bins.
 constexpr double BackgroundHz = 200;
-constexpr double BallHz = 6900;
-constexpr double ReturnedHz = 7100;
-constexpr double MissedHz = 7300;
-constexpr double WrongSwingHz = 7500;
+constexpr double BallHz = 9500;
+constexpr double ReturnedHz = 6900;
+constexpr double MissedHz = 7500;
+constexpr double WrongSwingHz = 8100;
 constexpr int BackgroundMs = 1000;
 constexpr int BallMs = 900;
 constexpr int ReturnedMs = 300;

@@ -119,15 +119,19 @@ bool steadyToneHeard(double hz, int64_t fromMs, int64_t toMs, double thresholdDb
 }
 
 // A window in which one clip starts, stops or jumps smears a little of every
-// tone into its neighbours; a steady tone fills two windows in a row.
+// tone into its neighbours, but only that one window: a tone counts as heard
+// in a window when it is also heard in the window before or after it.
+static bool toneIn(double hz, int64_t t, double thresholdDb)
+{
+    return toneDb(hz, t, t + 10) > thresholdDb;
+}
+
 int64_t steadyToneOnsetMs(double hz, int64_t fromMs, int64_t toMs, double thresholdDb)
 {
-    bool before = false;
     for (int64_t t = fromMs; t + 10 <= toMs; t += 10) {
-        bool now = toneDb(hz, t, t + 10) > thresholdDb;
-        if (now && before)
-            return t - 10;
-        before = now;
+        if (toneIn(hz, t, thresholdDb) &&
+            (toneIn(hz, t - 10, thresholdDb) || toneIn(hz, t + 10, thresholdDb)))
+            return t;
     }
     return -1;
 }

@@ -44,11 +44,12 @@ void tickTimes(int n);
 // Ticks until the mode changes or n ticks have passed; the ticks taken.
 int tickUntilModeIs(int32_t mode, int n);
 
-// Heard steadily between two virtual times (two 10 ms windows in a row above -40 dB).
+// Heard steadily between two virtual times: in a 10 ms window in the span
+// and in the window before or after it too, above -40 dB.
 bool planHeard(const PlannedClip& clip, int64_t fromMs, int64_t toMs);
 int64_t planOnset(const PlannedClip& clip, int64_t fromMs, int64_t toMs);
 bool steadyToneHeard(double hz, int64_t fromMs, int64_t toMs, double thresholdDb = -40.0);
-// The first of two 10 ms windows in a row in which hz is above thresholdDb, or -1.
+// The first 10 ms window of the span in which hz is heard steadily, or -1.
 int64_t steadyToneOnsetMs(double hz, int64_t fromMs, int64_t toMs, double thresholdDb);
 
 // The number of voices the sound device holds right now.

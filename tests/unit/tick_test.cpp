@@ -1,0 +1,170 @@
+// The 100 ms tick: a fixed grid of deadlines, window events first, no pile-up
+// after a blocking handler; and the controller polled on every timer event.
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "shell/controller.h"
+#include "shell/main_window.h"
+#include "shell/modes.h"
+#include "support/shell_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Delivered {
+    WindowEventKind kind;
+    int code;
+    int64_t atMs;
+};
+
+// Runs the window's events until the virtual clock reaches untilMs; a key
+// press blocks its handler for blockMs.
+std::vector<Delivered> runEvents(int64_t untilMs, int blockMs)
+{
+    std::vector<Delivered> out;
+    while (clockNowMs() < untilMs) {
+        WindowEvent e;
+        windowLayer()->nextEvent(&e);
+        out.push_back(Delivered{e.kind, e.code, clockNowMs()});
+        if (e.kind == WindowEventKind::KeyDown && e.code == KeyEnter)
+            clockSleepMs(blockMs);
+    }
+    return out;
+}
+
+std::vector<int64_t> tickTimes(const std::vector<Delivered>& events)
+{
+    std::vector<int64_t> t;
+    for (const Delivered& d : events)
+        if (d.kind == WindowEventKind::Timer && d.code == TickTimerId)
+            t.push_back(d.atMs);
+    return t;
+}
+
+TEST(TickTimer, TicksKeepAFixedGridWhateverElseArrives)
+{
+    clockUseVirtual();
+    installFakeWindow();
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
+    for (int t = 33; t < 1000; t += 47)
+        scriptEvent(t, WindowEventKind::KeyDown, KeyDown);
+    std::vector<int64_t> ticks = tickTimes(runEvents(1000, 0));
+    ASSERT_EQ(ticks.size(), 10u);
+    for (size_t i = 0; i < ticks.size(); i++)
+        EXPECT_EQ(ticks[i], 100 * (int64_t)(i + 1));
+}
+
+TEST(TickTimer, AfterABlockingHandlerOneTickFollowsAndMissedTicksAreNotMadeUp)
+{
+    clockUseVirtual();
+    installFakeWindow();
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
+    scriptEvent(250, WindowEventKind::KeyDown, KeyEnter);   // blocks for a second
+    scriptEvent(700, WindowEventKind::KeyDown, KeyUp);      // pressed meanwhile
+    scriptEvent(900, WindowEventKind::KeyDown, KeyDown);
+    std::vector<Delivered> events = runEvents(1600, 1000);
+    EXPECT_EQ(tickTimes(events), (std::vector<int64_t>{100, 200, 1250, 1300, 1400, 1500, 1600}));
+    // The keys that waited come first, in order, before the one tick.
+    std::vector<int> order;
+    for (const Delivered& d : events)
+        if (d.atMs == 1250)
+            order.push_back(d.kind == WindowEventKind::Timer ? 0 : d.code);
+    EXPECT_EQ(order, (std::vector<int>{KeyUp, KeyDown, 0}));
+}
+
+TEST(TickTimer, AKilledTimerDeliversNothing)
+{
+    clockUseVirtual();
+    installFakeWindow();
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
+    scriptEvent(1000, WindowEventKind::KeyDown, KeyDown);
+    runEvents(350, 0);
+    windowLayer()->killTimer(TickTimerId);
+    std::vector<Delivered> rest = runEvents(1000, 0);
+    EXPECT_TRUE(tickTimes(rest).empty());
+    EXPECT_EQ(rest.back().atMs, 1000);   // the wait for the key did not spin
+    EXPECT_EQ(rest.size(), 1u);
+}
+
+class ControllerPolling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clockUseVirtual();
+        installFakeWindow();
+        installFakeJoystick();
+    }
+    void initialise()
+    {
+        int window = 0;
+        ControllerEnabled = initController(&window) >= 0 ? 1 : 0;
+    }
+    void timer() { mainWindowEvent(WindowEvent{WindowEventKind::Timer, TickTimerId}); }
+};
+
+TEST_F(ControllerPolling, SetUpGivesEveryAxisItsRangeAndStopsAtTheFirstRefusal)
+{
+    FakeJoystick.axes = 4;
+    FakeJoystick.rangeFailsFromAxis = 2;
+    initialise();
+    EXPECT_EQ(ControllerEnabled, 1);
+    EXPECT_EQ(shellLogWith("js range"),
+              (std::vector<std::string>{"js range 0 -1000 1000", "js range 1 -1000 1000",
+                                        "js range 2 -1000 1000"}));
+    EXPECT_EQ(shellLogCount("js acquire"), 0);   // held only once the window is active
+}
+
+TEST_F(ControllerPolling, EveryTimerEventPollsEvenWhenNoTickIsDispatched)
+{
+    initialise();
+    ActiveFlag = 0;
+    mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
+    for (int i = 0; i < 3; i++)
+        timer();
+    EXPECT_EQ(shellLogCount("js poll 0"), 3);
+    EXPECT_EQ(shellLogCount("js read 0"), 3);
+    EXPECT_EQ(ControllerEnabled, 1);
+}
+
+TEST_F(ControllerPolling, InTheBackgroundAPollAsksOnceAndCarriesOn)
+{
+    initialise();
+    mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
+    mainWindowEvent(WindowEvent{WindowEventKind::Deactivate, 0});
+    EXPECT_FALSE(fakeJoystickHeld());
+    timer();
+    EXPECT_EQ(ShellLog.back(), "js acquire " + std::to_string(JoystickNotForeground));
+    EXPECT_EQ(shellLogCount("js read"), 0);
+    EXPECT_EQ(ControllerEnabled, 1);
+    // Back in front, the next poll finds it held again.
+    mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
+    timer();
+    EXPECT_EQ(ShellLog.back(), "js read 0");
+}
+
+TEST_F(ControllerPolling, ADeviceThatKeepsLosingInputCannotHoldUpTheTimerEvent)
+{
+    initialise();
+    FakeJoystick.inputKeepsLost = true;
+    mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
+    int before = shellLogCount("js acquire");
+    timer();
+    EXPECT_EQ(shellLogCount("js acquire") - before, ControllerAcquireAttempts);
+    EXPECT_EQ(ControllerEnabled, 1);   // a poll that only re-asked is no failure
+}
+
+TEST_F(ControllerPolling, WithoutAControllerNothingIsPolled)
+{
+    FakeJoystick.attached = false;
+    initialise();
+    EXPECT_EQ(ControllerEnabled, 0);
+    mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
+    timer();
+    EXPECT_EQ(shellLogCount("js poll"), 0);
+    EXPECT_EQ(shellLogCount("js acquire"), 0);
+    releaseController();
+    EXPECT_EQ(shellLogCount("js stop"), 1);
+    EXPECT_EQ(shellLogCount("js close"), 0);
+}
+
+}  // namespace
