@@ -1,7 +1,7 @@
 // The cost of one match tick (matchTick with the retunes it makes in the
 // sound engine) on the virtual output, with 1 to 8 balls in flight, and of
 // one shift of the field. Figures are given as ratios against a bare
-// retuneClip measured in the same run, and against the 100 ms tick.
+// retuneClip measured in the same run, and against a millisecond.
 #include "match/lanes.h"
 #include "match/match.h"
 #include "match/match_sounds.h"
@@ -190,7 +190,7 @@ int main()
 
     printf("match tick on the virtual output, %d blocks of %d ticks, median per tick\n", Blocks, TicksPerBlock);
     printf("peer: one bare retuneClip %.0f ns\n\n", retune);
-    printf("%-6s %12s %10s %12s %14s %12s\n", "balls", "ns/tick", "x 1 ball", "x retune", "of 100 ms", "ns/shift");
+    printf("%-6s %12s %10s %12s %14s %12s\n", "balls", "ns/tick", "x 1 ball", "x retune", "of 1 ms", "ns/shift");
     double one = 0;
     for (int balls = 1; balls <= TopLevel; balls++) {
         if (!fillField(balls)) {
@@ -202,7 +202,7 @@ int main()
         if (balls == 1)
             one = tick;
         printf("%-6d %12.0f %10.2f %12.2f %13.6f%% %12.0f\n", balls, tick, tick / one, tick / retune,
-               100.0 * tick / 100e6, shift);
+               100.0 * tick / 1e6, shift);
         endMatch();
     }
     releaseSoundDevice();

@@ -46,6 +46,7 @@ void speakLearnItem()
 int startLearnSounds()
 {
     LearnIndex = 0;
+    releaseLearnClips();
     for (int i = 0; i < LearnClipCount; i++) {
         LearnClips[i] = loadClip(LearnClipNames[i]);
         if (!LearnClips[i]) {

@@ -25,6 +25,7 @@ const char* const MenuClipNames[MenuClipCount] = {
 
 int loadMenuClips()
 {
+    releaseMenuClips();   // a second load never leaves the first one held
     for (int i = 0; i < MenuClipCount; i++) {
         MenuClips[i] = loadClip(MenuClipNames[i]);
         if (!MenuClips[i]) {

@@ -20,7 +20,9 @@ void outputSdlClose();
 
 // The virtual output: installed with the virtual clock, it renders
 // OutputFramesPerMs frames for every virtual millisecond, so capture frame i
-// belongs to virtual time i / OutputFramesPerMs ms after it was opened.
+// belongs to virtual time i / OutputFramesPerMs ms since the virtual clock
+// started. The capture keeps the last few minutes; virtualOutputFirstFrame
+// says which frame capture[0] is.
 int outputVirtualOpen();  // 1 on success
 void outputVirtualClose();
 const std::vector<float>& virtualOutputCapture();   // interleaved stereo

@@ -8,6 +8,11 @@
 // HttpConnectTimeoutMs and over within HttpTotalTimeoutMs. Both limits hold
 // on the platform clock, which every wait of the request goes through, so on
 // the virtual clock a server that never answers times out in virtual time.
+// (On the virtual clock the first half second of a request also lets the
+// server have up to 1 ms of real time per virtual millisecond, so that a
+// server on another thread or process is not taken for a silent one while
+// the machine is busy; a silent server costs about half a second of real
+// time there.)
 #pragma once
 
 constexpr int HttpConnectTimeoutMs = 5000;

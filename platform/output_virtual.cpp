@@ -1,6 +1,8 @@
 // The virtual output of headless runs: every virtual millisecond renders
-// OutputFramesPerMs frames into an in-memory capture. The capture keeps the
-// last few minutes; older frames are dropped from its front, and
+// OutputFramesPerMs frames into an in-memory capture. Frame numbers count
+// from virtual time 0, so frame f belongs to virtual ms f / OutputFramesPerMs
+// even when the output is opened later. The capture keeps the last few
+// minutes; older frames are dropped from its front, and
 // virtualOutputFirstFrame says which frame capture[0] is.
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -28,7 +30,7 @@ static void renderVirtualMs(int ms)
 int outputVirtualOpen()
 {
     Capture.clear();
-    FirstFrame = 0;
+    FirstFrame = clockIsVirtual() ? (size_t)clockNowMs() * OutputFramesPerMs : 0;
     VirtualOpen = true;
     clockSetAdvanceHook(renderVirtualMs);
     return 1;

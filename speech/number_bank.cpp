@@ -35,6 +35,7 @@ int numberBankClipName(int index, char* out, int outSize)
 int loadNumberBank()
 {
     char name[64];
+    releaseNumberBank();   // a second load never leaves the first one held
     for (int i = 0; i < NumberBankSize; i++) {
         NumberBank[i] = numberBankClipName(i, name, sizeof name) ? loadClip(name) : nullptr;
         if (!NumberBank[i]) {

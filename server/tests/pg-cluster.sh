@@ -4,7 +4,9 @@
 #   pg-cluster.sh stop DIR
 # The cluster listens only on 127.0.0.1 (and a socket inside DIR), trusts its
 # one user "brimble", and keeps nothing durable. "start" writes its URL to
-# DIR/url. Run as root, the cluster runs as the "postgres" user.
+# DIR/url. Run as root, the cluster runs as the "postgres" user; when that
+# user cannot reach DIR (a build under /root, say), the cluster lives in a
+# folder under /tmp named in DIR/home.
 set -euo pipefail
 
 usage() {
@@ -35,9 +37,12 @@ as_owner() {
 }
 
 stop_cluster() {
-    if [ -f "$dir/data/postmaster.pid" ]; then
-        as_owner "$pg_bin/pg_ctl" -D "$dir/data" -m immediate -w -t 30 stop >/dev/null || true
+    local home=$dir
+    [ -f "$dir/home" ] && home=$(cat "$dir/home")
+    if [ -f "$home/data/postmaster.pid" ]; then
+        as_owner "$pg_bin/pg_ctl" -D "$home/data" -m immediate -w -t 30 stop >/dev/null || true
     fi
+    [ "$home" != "$dir" ] && rm -rf "$home"
     rm -rf "$dir"
 }
 
@@ -50,13 +55,17 @@ start)
     stop_cluster
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
+    home=$dir
     if [ "$(id -u)" -eq 0 ]; then
         id postgres >/dev/null 2>&1 || { echo "$0: running as root needs the postgres user" >&2; exit 1; }
         chown postgres "$dir"
-        runuser -u postgres -- test -w "$dir" \
-            || { echo "$0: the postgres user cannot reach $dir (a parent folder is closed to it)" >&2; exit 1; }
+        if ! runuser -u postgres -- test -w "$dir"; then
+            home=$(mktemp -d /tmp/brimble-pg.XXXXXX)
+            chown postgres "$home"
+            echo "$home" >"$dir/home"
+        fi
     fi
-    as_owner "$pg_bin/initdb" -D "$dir/data" -U brimble -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 \
+    as_owner "$pg_bin/initdb" -D "$home/data" -U brimble -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
 
     tries=0
@@ -67,13 +76,13 @@ start)
             chosen=$((20000 + RANDOM % 30000))
             while port_is_taken "$chosen"; do chosen=$((20000 + RANDOM % 30000)); done
         fi
-        if as_owner "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-            -o "-c listen_addresses=127.0.0.1 -p $chosen -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+        if as_owner "$pg_bin/pg_ctl" -D "$home/data" -l "$home/server.log" -w -t 60 \
+            -o "-c listen_addresses=127.0.0.1 -p $chosen -c unix_socket_directories=$home -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
             start >/dev/null; then
             break
         fi
         if [ "$port" != 0 ] || [ "$tries" -ge 5 ]; then
-            cat "$dir/server.log" >&2 || true
+            cat "$home/server.log" >&2 || true
             exit 1
         fi
     done

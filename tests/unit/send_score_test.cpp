@@ -385,4 +385,21 @@ TEST_F(SendScoreTest, SettingsAreReadAtEverySubmission)
     EXPECT_EQ(second.requests().size(), 2u);
 }
 
+TEST_F(SendScoreTest, ASecondYIsTheMenusKey)
+{
+    ScoreServerStub server;
+    server.setReply("/brimble/top2.php", {200, "3", ""});
+    useScoreServer(server.port());
+    writeConfig("Ann\nLee\nHere\nUK\n");
+    enterSendScore();
+    pressY();
+    ASSERT_EQ(GameMode, ModeMenu);
+    int64_t second = pressY();
+    advanceMs(500);
+    EXPECT_EQ(GameMode, ModeMenu);
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_FALSE(toneHeard(SendingHz, second, nowMs()));
+    EXPECT_FALSE(toneHeard(MadeItHz, second, nowMs()));
+}
+
 } // namespace

@@ -18,7 +18,7 @@ struct PlannedClip {
 
 // Menu: positions 0..7 and the music (index 8).
 PlannedClip menuClipPlan(int position);
-// The music is special: MusicHeadMs of the head tone, then the body tone to
+// The music has two parts: MusicHeadMs of the head tone, then the body tone to
 // the end of the loop, so a restart of the loop can be heard.
 constexpr double MusicHeadHz = 300;
 constexpr double MusicBodyHz = 400;
