@@ -58,8 +58,11 @@ SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" \
     "$BRIMBLE" > "$WORK/game.log" 2>&1 &
 GAME_PID=$!
 
-WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brimble$' | head -n 1) ||
+WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brimble$' | head -n 1) || true
+if [ -z "$WID" ]; then
+    xwininfo -root -tree | grep -q '"Error!"' && fail "start-up showed an error message"
     fail "the window did not appear"
+fi
 if xwininfo -root -tree | grep -q '"Error!"'; then
     fail "start-up showed an error message"
 fi

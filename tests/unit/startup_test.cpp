@@ -278,9 +278,11 @@ TEST_F(MainWindowTest, InactiveWindowIsSilentWhileTheSoundGoesOn)
     EXPECT_FALSE(toneHeard(IntroHz, IntroMs + 60, 2700));
     // The controller is let go in the background and taken back on return.
     int away = shellLogIndex("js foreground 0");
-    int back = shellLogIndex("js foreground 1");
     ASSERT_GE(away, 0);
-    ASSERT_GE(back, 0);
+    int back = away + 1;
+    while (back < (int)ShellLog.size() && ShellLog[(size_t)back] != "js foreground 1")
+        back++;
+    ASSERT_LT(back + 1, (int)ShellLog.size());
     EXPECT_FALSE(fakeJoystickHeld());   // released again at shutdown
     std::vector<std::string> between(ShellLog.begin() + away + 1, ShellLog.begin() + back);
     for (const std::string& call : between)
