@@ -35,6 +35,7 @@ protected:
     void TearDown() override
     {
         releaseNumberBank();
+        releaseSoundDevice();
         removeDir(dir);
     }
 

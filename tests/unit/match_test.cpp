@@ -25,7 +25,11 @@ const double FullBallDb = 20 * std::log10(BallAmplitude);   // volume 0, pan 0
 class MatchTest : public ::testing::Test {
 protected:
     void SetUp() override { setUpMatchGame(dir); }
-    void TearDown() override { removeDir(dir); }
+    void TearDown() override
+    {
+        releaseSoundDevice();
+        removeDir(dir);
+    }
 
     // The part of tick k after the ramps of its changes have settled.
     int64_t settled(int k) const { return tickStartMs(k) + 20; }
