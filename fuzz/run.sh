@@ -1,35 +1,67 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer and runs each for a set
-# time. Usage: fuzz/run.sh [SECONDS_PER_TARGET] (default 10).
-# Prints executions and findings per target; exits non-zero on any finding.
+# Builds the fuzz targets with clang and libFuzzer and runs them all at once,
+# each in its own process for the same time. Usage:
+#   fuzz/run.sh [SECONDS_PER_TARGET] (default 10)
+# Prints one line per target with its executions and findings (crashes,
+# leaks, time-outs, running out of memory, sanitizer reports); exits
+# non-zero on any finding. A finding's input stays in the target's work
+# folder, build-fuzz/fuzz-work/<target>/, and the end of its log is shown.
+# BRIMBLE_FUZZ_BUILD names another build folder.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 seconds=${1:-10}
-build=build-fuzz
+build=${BRIMBLE_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRIMBLE_FUZZ=ON -DBRIMBLE_RECORDINGS=OFF > "$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" >> "$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
 
-status=0
-printf '%-28s %12s %8s\n' target executions findings
+# Inputs the targets read whole: config.dat up to past its 10000-byte limit.
+max_len_of() {
+  case "$1" in
+    config_url) echo 12000 ;;
+    clip_loader) echo 8192 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+# UBSan stops at its first report, so that libFuzzer keeps the input.
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+
+names=()
 for bin in "$build"/fuzz/*_fuzz; do
-  name=$(basename "$bin")
-  work="$build/fuzz-work/$name"
+  [ -x "$bin" ] || continue
+  name=$(basename "$bin" _fuzz)
+  names+=("$name")
+  work="$root/$build/fuzz-work/$name"
+  rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work/log.txt"
   mkdir -p "$work/corpus"
-  seeds="fuzz/seeds/${name%_fuzz}"
-  [ -d "$seeds" ] && cp -n "$seeds"/* "$work/corpus/" 2>/dev/null
+  [ -d "fuzz/seeds/$name" ] && cp -n "fuzz/seeds/$name"/* "$work/corpus/" 2>/dev/null
+  dict=()
+  [ -f "fuzz/dicts/$name.dict" ] && dict=(-dict="$root/fuzz/dicts/$name.dict")
+  (cd "$work" && "$root/$bin" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 \
+     -timeout=10 -max_len="$(max_len_of "$name")" -artifact_prefix="$work/" "${dict[@]}" corpus \
+     > log.txt 2>&1; echo $? > rc.txt) &
+done
+wait
+
+status=0
+printf '%-16s %12s %8s\n' target executions findings
+for name in "${names[@]}"; do
+  work="$build/fuzz-work/$name"
   log="$work/log.txt"
-  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$OLDPWD/$bin" -max_total_time="$seconds" \
-     -print_final_stats=1 -rss_limit_mb=4096 -timeout=10 corpus > log.txt 2>&1)
-  rc=$?
+  rc=$(cat "$work/rc.txt" 2>/dev/null || echo 1)
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   findings=$(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null | wc -l)
-  [ $rc -ne 0 ] && [ "$findings" -eq 0 ] && findings=1
-  printf '%-28s %12s %8s\n' "$name" "${execs:-0}" "$findings"
+  reports=$(grep -c -E 'runtime error:|ERROR: (Address|Leak|Undefined)Sanitizer|check failed:' "$log")
+  [ "$findings" -eq 0 ] && [ "$reports" -gt 0 ] && findings=$reports
+  [ "$rc" -ne 0 ] && [ "$findings" -eq 0 ] && findings=1
+  printf '%-16s %12s %8s\n' "$name" "${execs:-0}" "$findings"
   if [ "$findings" -ne 0 ]; then
     status=1
-    tail -30 "$log"
+    tail -40 "$log" | sed "s/^/  $name: /"
   fi
 done
 exit $status

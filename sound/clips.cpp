@@ -32,6 +32,7 @@ void releaseSoundDevice()
 {
     if (SoundDevice)
         audioReleaseDevice(SoundDevice);
+    SoundDevice = nullptr;   // nothing may reach a released device
     DeviceReady = false;
 }
 

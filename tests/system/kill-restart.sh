@@ -63,11 +63,15 @@ pg_admin_url=
 pg_database=
 started_cluster=
 
+# Sends the signal and reaps the process; the shell's note of a killed job
+# goes nowhere.
 stop_pid() { # pid signal
-    if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
-        kill "-$2" "$1" 2>/dev/null || true
-    fi
-    [ -n "$1" ] && wait "$1" 2>/dev/null || true
+    {
+        if [ -n "$1" ] && kill -0 "$1"; then
+            kill "-$2" "$1" || true
+        fi
+        [ -n "$1" ] && wait "$1" || true
+    } 2>/dev/null
 }
 cleanup() {
     stop_pid "$client_pid" KILL
@@ -124,7 +128,7 @@ start_server() {
             kill -0 "$server_pid" 2>/dev/null || break
             sleep 0.01
         done
-        wait "$server_pid" 2>/dev/null || true
+        stop_pid "$server_pid" KILL
         server_pid=
         grep -q 'cannot listen' "$work/server.out" || fail "the server did not start"
         sleep 0.05
@@ -156,8 +160,7 @@ for ((k = 1; k <= kills; k++)); do
     wait_for_progress "$(answered)"
     # A random moment: right away, or up to 0.3 s into the stream.
     sleep "0.$(printf '%03d' $((RANDOM % 300)))"
-    kill -KILL "$server_pid"
-    wait "$server_pid" 2>/dev/null || true
+    stop_pid "$server_pid" KILL
     server_pid=
     # Down for a moment, sometimes not at all.
     [ $((RANDOM % 2)) -eq 0 ] && sleep "0.0$((RANDOM % 10))"
@@ -170,8 +173,7 @@ wait "$client_pid" || client_status=$?
 client_pid=
 [ "$client_status" -eq 0 ] || fail "the client saw answers other than 200: $(head -n 5 "$work/client.err")"
 # The last stop is a kill too: nothing is left to a clean shutdown.
-kill -KILL "$server_pid"
-wait "$server_pid" 2>/dev/null || true
+stop_pid "$server_pid" KILL
 server_pid=
 
 if [ "$store" = sqlite ]; then
@@ -207,7 +209,7 @@ echo "kill-restart ($store): answered 200: $ok; stored: $stored; lost: $lost; st
 # The store still opens after the last kill and ranks what it holds.
 start_server
 top=$(curl -sS --noproxy '*' --max-time 10 "http://127.0.0.1:$port/brimble/top10.json") || fail "no top ten after the last kill"
-[[ $top == *'"place":10,'* ]] || fail "the top ten after the last kill is short: $top"
+[ "$ok" -lt 10 ] || [[ $top == *'"place":10,'* ]] || fail "the top ten after the last kill is short: $top"
 stop_pid "$server_pid" TERM
 server_pid=
 echo "kill-restart ($store): PASS"
