@@ -11,8 +11,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_WERROR=
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-# The sanitizer build runs the tests labelled "sanitize": the unit tests and
-# the server's tests. The whole-program tests have run above.
+# The sanitizer build runs the unit tests and the server's tests; the
+# whole-program tests have run above.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMBLE_WERROR=ON -DBRIMBLE_SANITIZE=ON > /dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L sanitize)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'unit|server')

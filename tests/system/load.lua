@@ -89,13 +89,29 @@ seq = 0           -- the last submission's number
 last_ok_seq = 0   -- the last submission answered 200
 pending_kind = nil
 pending_expect = nil
+calls, answers = 0, 0
 
 function init(args)
   math.randomseed(os.time() * 1000 + id)
 end
 
 function request()
-  if pending_kind then cut_off = cut_off + 1 end
+  calls = calls + 1
+  if pending_kind then
+    if calls == 2 and answers == 0 then
+      -- wrk calls request() once on the first thread to look at the request
+      -- before the run; that one is never sent.
+      if pending_kind == "submit" then
+        sent_submit, seq = sent_submit - 1, seq - 1
+      elseif pending_kind == "place" then
+        sent_place = sent_place - 1
+      else
+        sent_malformed = sent_malformed - 1
+      end
+    else
+      cut_off = cut_off + 1
+    end
+  end
   local roll = math.random(100)
   local path
   if roll <= 40 then
@@ -129,6 +145,7 @@ end
 
 function response(status, headers, body)
   local kind = pending_kind
+  answers = answers + 1
   if kind == "submit" then
     if status == 200 and body == "stored\n" then
       ok_submit = ok_submit + 1

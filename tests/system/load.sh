@@ -133,7 +133,7 @@ wait "$server_pid" || server_status=$?
 server_pid=
 [ "$server_status" -eq 0 ] || fail "the server ended with status $server_status on SIGTERM"
 
-grep '^LOAD\|^WRONG' "$work/wrk.out"
+grep "^LOAD\|^WRONG" "$work/wrk.out"
 read -r requests rps p99 < <(awk '/^LOAD requests=/ {
     for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
     print v["requests"], v["rps"], v["p99_ms"] }' "$work/wrk.out")
