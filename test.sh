@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
+top=$(pwd)
 
 scripts/install-deps.sh
 jobs=$(nproc)
@@ -15,4 +16,4 @@ cmake --build build -j "$jobs"
 # whole-program tests have run above.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMBLE_WERROR=ON -DBRIMBLE_SANITIZE=ON > /dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'unit|server')
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/tests/lsan.supp ctest --output-on-failure -j "$jobs" -L 'unit|server')

@@ -1,20 +1,48 @@
-// Sample data is converted once, when a buffer is filled. Rates other than
-// OutputRate go through libsamplerate's sinc converter. The data is treated
-// as one period of a repeating signal: the converter sees the clip's own end
-// before its start and its start after its end, so a looping clip wraps
-// without a seam. (A clip played once gets, at most, a faint ringing of its
-// last millisecond at its start.)
+// Sample data is converted once, when a buffer is filled. The data is
+// treated as one period of a repeating signal: the converter sees the clip's
+// own end before its start and its start after its end, so a looping clip
+// wraps without a seam. (A clip played once gets, at most, a faint ringing of
+// its last millisecond at its start.)
+//
+// The polyphase converter. For a rate R with R / OutputRate = Down / Up in
+// lowest terms (Up at most MaxPhases), output frame j lies at input time
+// j * Down / Up: between input frames n and n + 1 at the fraction p / Up, p
+// being the phase. Each phase has its own FilterTaps coefficients, taken from
+// one windowed sinc cut off at R / 2 (a Kaiser window), so an output frame is
+// one dot product of FilterTaps input frames with its phase's row. The rows
+// are computed on the first use of a rate and kept in a fixed table.
+// Because the cut-off lies exactly at R / 2, phase 0 reproduces the input
+// frame itself.
 #include "platform/resample.h"
 
 #include "platform/audio_output.h"
 
 #include <samplerate.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
 
 static constexpr int ResampleQuality = SRC_SINC_FASTEST;
+
+static constexpr int FilterTaps = 24;
+static constexpr int FilterHalf = FilterTaps / 2;
+static constexpr double KaiserBeta = 7.8;
+static constexpr int MaxPhases = 640;
+static constexpr int PhaseTableSlots = 8;
+// Input frames kept before the first and after the last frame of the data:
+// the reach of the filter on each side, rounded up to whole vectors.
+static constexpr int EdgeFrames = FilterTaps + 8;
+
+struct PhaseTable {
+    int rate;   // 0: free slot
+    int up;
+    int down;
+};
+
+static PhaseTable PhaseTables[PhaseTableSlots];
+alignas(64) static float PhaseRows[PhaseTableSlots][MaxPhases * FilterTaps];
 
 int64_t resampledFrames(int64_t inFrames, int rate)
 {
@@ -23,12 +51,164 @@ int64_t resampledFrames(int64_t inFrames, int rate)
     return (inFrames * OutputRate + rate / 2) / rate;
 }
 
+int resampleUsesPolyphase(int rate)
+{
+    if (rate <= 0 || rate >= OutputRate)
+        return 0;
+    return OutputRate / std::gcd(rate, OutputRate) <= MaxPhases;
+}
+
+// The zeroth-order modified Bessel function of the first kind.
+static double besselI0(double x)
+{
+    double sum = 1.0, term = 1.0, q = x * x / 4.0;
+    for (int k = 1; k < 60 && term > sum * 1e-17; k++) {
+        term *= q / ((double)k * k);
+        sum += term;
+    }
+    return sum;
+}
+
+static void buildRows(float* rows, int up)
+{
+    const double norm = 1.0 / besselI0(KaiserBeta);
+    for (int p = 0; p < up; p++) {
+        double h[FilterTaps];
+        double sum = 0.0;
+        for (int k = 0; k < FilterTaps; k++) {
+            // Tap k weighs input frame n - FilterHalf + 1 + k, at this
+            // distance from the output frame's input time n + p / up.
+            double d = (double)p / up + (FilterHalf - 1 - k);
+            double sinc = d == 0.0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
+            double r = d / FilterHalf;
+            double window = r * r < 1.0 ? besselI0(KaiserBeta * std::sqrt(1.0 - r * r)) * norm : 0.0;
+            h[k] = sinc * window;
+            sum += h[k];
+        }
+        for (int k = 0; k < FilterTaps; k++)
+            rows[p * FilterTaps + k] = (float)(h[k] / sum);
+    }
+}
+
+// The rows of a rate, computed on its first use; null when the table is full.
+static const PhaseTable* phaseTable(int rate, const float** rows)
+{
+    for (int i = 0; i < PhaseTableSlots; i++) {
+        if (PhaseTables[i].rate == rate) {
+            *rows = PhaseRows[i];
+            return &PhaseTables[i];
+        }
+        if (PhaseTables[i].rate == 0) {
+            int g = std::gcd(rate, OutputRate);
+            PhaseTables[i] = PhaseTable{rate, OutputRate / g, rate / g};
+            buildRows(PhaseRows[i], PhaseTables[i].up);
+            *rows = PhaseRows[i];
+            return &PhaseTables[i];
+        }
+    }
+    return nullptr;
+}
+
+static inline float sample16(const uint8_t* p)
+{
+    return (int16_t)(uint16_t)(p[0] | (p[1] << 8)) * (1.0f / 32768.0f);
+}
+
+static inline float sample8(uint8_t v)
+{
+    return ((int)v - 128) * (1.0f / 128.0f);
+}
+
 static float pcmSample(const uint8_t* pcm, int64_t index, int bits)
 {
-    if (bits == 8)
-        return ((int)pcm[index] - 128) * (1.0f / 128.0f);
-    int16_t s = (int16_t)(pcm[2 * index] | (pcm[2 * index + 1] << 8));
-    return s * (1.0f / 32768.0f);
+    return bits == 8 ? sample8(pcm[index]) : sample16(pcm + 2 * index);
+}
+
+// Channel c of frames [from, from + count) of pcm into dst, as float.
+static void convertChannel(const uint8_t* pcm, int64_t from, int64_t count, int channels, int c, int bits, float* dst)
+{
+    if (bits == 16) {
+        const uint8_t* p = pcm + 2 * (from * channels + c);
+        const int stride = 2 * channels;
+        for (int64_t i = 0; i < count; i++, p += stride)
+            dst[i] = sample16(p);
+    } else {
+        const uint8_t* p = pcm + from * channels + c;
+        for (int64_t i = 0; i < count; i++, p += channels)
+            dst[i] = sample8(*p);
+    }
+}
+
+// One channel laid out for the filter: EdgeFrames frames of the data's end,
+// the data, then EdgeFrames frames of its start (wrapping as often as a very
+// short clip needs).
+static void extendChannel(const uint8_t* pcm, int64_t inFrames, int channels, int c, int bits, float* ext)
+{
+    convertChannel(pcm, 0, inFrames, channels, c, bits, ext + EdgeFrames);
+    for (int i = 0; i < EdgeFrames; i++) {
+        int64_t before = ((int64_t)(i - EdgeFrames) % inFrames + inFrames) % inFrames;
+        ext[i] = ext[EdgeFrames + before];
+        ext[EdgeFrames + inFrames + i] = ext[EdgeFrames + i % inFrames];
+    }
+}
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+static inline Float4 load4(const float* p)
+{
+    Float4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline float dotTaps(const float* x, const float* h)
+{
+    static_assert(FilterTaps % 8 == 0);
+    Float4 a = load4(x) * load4(h);
+    Float4 b = load4(x + 4) * load4(h + 4);
+    for (int k = 8; k < FilterTaps; k += 8) {
+        a += load4(x + k) * load4(h + k);
+        b += load4(x + k + 4) * load4(h + k + 4);
+    }
+    a += b;
+    return (a[0] + a[1]) + (a[2] + a[3]);
+}
+
+// Output frames of one channel (written every `stride` floats of out) from an
+// extended channel.
+static void filterChannel(const float* ext, const float* rows, int up, int down, int64_t outFrames, float* out,
+                          int stride)
+{
+    // Input frame n - FilterHalf + 1 is ext[n - FilterHalf + 1 + EdgeFrames].
+    const float* x = ext + EdgeFrames - FilterHalf + 1;
+    int p = 0;
+    for (int64_t j = 0; j < outFrames; j++) {
+        out[j * stride] = dotTaps(x, rows + p * FilterTaps);
+        p += down;
+        if (p >= up) {
+            p -= up;
+            x++;
+        }
+    }
+}
+
+static int resamplePolyphase(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out)
+{
+    const float* rows = nullptr;
+    const PhaseTable* table = phaseTable(rate, &rows);
+    if (!table)
+        return 0;
+    const int64_t extFrames = inFrames + 2 * EdgeFrames;
+    float* ext = (float*)malloc(sizeof(float) * extFrames);
+    if (!ext)
+        return 0;
+    const int64_t outFrames = resampledFrames(inFrames, rate);
+    for (int c = 0; c < channels; c++) {
+        extendChannel(pcm, inFrames, channels, c, bits, ext);
+        filterChannel(ext, rows, table->up, table->down, outFrames, out + c, channels);
+    }
+    free(ext);
+    return 1;
 }
 
 // Context frames on each side: a whole number of output frames long, and long
@@ -44,17 +224,10 @@ static int64_t contextFrames(int rate)
     return (need + step - 1) / step * step;
 }
 
-int resampleToOutput(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out)
+static int resampleLibsamplerate(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out,
+                                 int quality)
 {
-    if (inFrames <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate <= 0)
-        return 0;
     int64_t outFrames = resampledFrames(inFrames, rate);
-    if (rate == OutputRate) {
-        for (int64_t i = 0; i < inFrames * channels; i++)
-            out[i] = pcmSample(pcm, i, bits);
-        return 1;
-    }
-
     int64_t context = contextFrames(rate);
     int64_t extFrames = inFrames + 2 * context;
     float* ext = (float*)malloc(sizeof(float) * extFrames * channels);
@@ -79,7 +252,7 @@ int resampleToOutput(const uint8_t* pcm, int64_t inFrames, int channels, int bit
     data.output_frames = (long)extOutFrames;
     data.src_ratio = (double)OutputRate / rate;
     data.end_of_input = 1;
-    int err = src_simple(&data, ResampleQuality, channels);
+    int err = src_simple(&data, quality, channels);
     free(ext);
     if (err != 0) {
         free(extOut);
@@ -96,4 +269,34 @@ int resampleToOutput(const uint8_t* pcm, int64_t inFrames, int channels, int bit
         out[i] = 0.0f;
     free(extOut);
     return 1;
+}
+
+static bool validInput(int64_t inFrames, int channels, int bits, int rate)
+{
+    return inFrames > 0 && (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0;
+}
+
+int resampleToOutput(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out)
+{
+    if (!validInput(inFrames, channels, bits, rate))
+        return 0;
+    if (rate == OutputRate) {
+        convertChannel(pcm, 0, inFrames * channels, 1, 0, bits, out);
+        return 1;
+    }
+    if (resampleUsesPolyphase(rate) && resamplePolyphase(pcm, inFrames, channels, bits, rate, out))
+        return 1;
+    return resampleLibsamplerate(pcm, inFrames, channels, bits, rate, out, ResampleQuality);
+}
+
+int resampleWithLibsamplerate(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out,
+                              int best)
+{
+    if (!validInput(inFrames, channels, bits, rate))
+        return 0;
+    if (rate == OutputRate) {
+        convertChannel(pcm, 0, inFrames * channels, 1, 0, bits, out);
+        return 1;
+    }
+    return resampleLibsamplerate(pcm, inFrames, channels, bits, rate, out, best ? SRC_SINC_BEST_QUALITY : SRC_SINC_FASTEST);
 }
