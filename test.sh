@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brimble twice (warnings as errors; and with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test:
+# unit and server tests, the score server under faults and load, the real
+# program under a virtual X server, a short fuzzing run and a benchmark smoke run.
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -10,10 +12,21 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_WERROR=ON > /dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
-
-# The sanitizer build runs the unit tests and the server's tests; the
-# whole-program tests have run above.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMBLE_WERROR=ON -DBRIMBLE_SANITIZE=ON > /dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/tests/lsan.supp ctest --output-on-failure -j "$jobs" -L 'unit|server')
+
+# Fast tests in parallel; the whole-process tests, which run in real time,
+# one after another so that a busy machine cannot skew what they hear.
+(cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system')
+(cd build && ctest --output-on-failure -L 'e2e|system')
+
+if [ -x fuzz/run.sh ]; then
+  fuzz/run.sh "${BRIMBLE_FUZZ_SECONDS:-5}"
+fi
+if [ -x bench/run-all.sh ]; then
+  bench/run-all.sh --smoke build
+fi
+
+# The sanitizer build: unit and server tests. Its summary closes the run.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/tests/lsan.supp \
+  ctest --output-on-failure -j "$jobs" -L 'unit|server')
