@@ -14,7 +14,7 @@ PACKAGES=(
   # the real program under test: X server, keys, screenshots
   xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base
   # the score server's tests and benchmark
-  postgresql chromium wrk curl
+  postgresql chromium wrk curl sqlite3
   # fuzzing
   clang libclang-rt-14-dev
 )

@@ -53,7 +53,9 @@ done
 case "$store" in sqlite | postgresql) ;; *) usage ;; esac
 [ -x "$server" ] || { echo "$0: no server at $server" >&2; exit 1; }
 [ -x "$client" ] || { echo "$0: no client at $client" >&2; exit 1; }
-command -v sqlite3 >/dev/null || { echo "$0: the sqlite3 program is not installed" >&2; exit 1; }
+for tool in sqlite3 curl; do
+    command -v $tool >/dev/null || { echo "$0: the $tool program is not installed" >&2; exit 1; }
+done
 RANDOM=$seed
 
 work=$(mktemp -d)

@@ -18,13 +18,16 @@
 #     --rss-slack-mb N   allowed growth of the resident memory (48)
 #     --keep-samples F   also write the memory samples ("seconds kB") to F
 #
+# The figures are also given as a ratio to a 2 s wrk run on a path the
+# server answers 404 without parsing a query or touching the store.
+#
 # Only 127.0.0.1 is used; every process started here is stopped at the end.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
-    sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -127,6 +130,10 @@ rss_after=$(rss_kb)
 
 kill -0 "$server_pid" 2>/dev/null || fail "the server died under load: $(cat "$work/server.out")"
 curl -sS --fail --noproxy '*' --max-time 10 -o /dev/null "$base/brimble/top10.json" || fail "no answer after the run"
+# The peer of the figures: the same connections on a path answered 404
+# without the query or the store, for 2 s.
+peer_rps=$(wrk -t "$connections" -c "$connections" -d 2s --timeout 5s "$base/brimble/none" \
+    | awk '/^Requests\/sec:/ {print $2}')
 kill -TERM "$server_pid"
 server_status=0
 wait "$server_pid" || server_status=$?
@@ -200,6 +207,8 @@ echo "LOAD rss_kb before=$rss_before settled=$rss_settled peak=$rss_peak after=$
 [ $((rss_after - rss_settled)) -le $((slack_mb * 1024)) ] \
     || fail "resident memory grew by $(((rss_after - rss_settled) / 1024)) MB during the run"
 
-echo "load: PASS: $requests requests in ${seconds} s over $connections connections, $rps requests/s," \
-    "p99 $p99 ms, no socket errors; $submit_ok submissions stored once each;" \
+ratio=$(awk -v r="$rps" -v p="$peer_rps" 'BEGIN { if (p > 0) printf "%.2f", r / p; else print "-" }')
+echo "LOAD peer (404 path) rps=$peer_rps; mix/peer=$ratio"
+echo "load: PASS: $requests requests in ${seconds} s over $connections connections, $rps requests/s" \
+    "($ratio of the 404 peer), p99 $p99 ms, no socket errors; $submit_ok submissions stored once each;" \
     "RSS ${rss_settled} kB settled, ${rss_after} kB at the end"
