@@ -1,4 +1,5 @@
 #include "match/match_sounds.h"
+#include "sound/clip_table.h"
 
 SoundClip MatchClips[MatchClipCount] = {};
 SoundListener MatchListener = nullptr;
@@ -18,24 +19,16 @@ int loadMatchSounds()
     MatchListener = acquireListener();
     if (!MatchListener)
         return 0;
-    for (int i = 0; i < MatchClipCount; i++) {
-        MatchClips[i] = loadClip(MatchClipFiles[i]);
-        if (!MatchClips[i]) {
-            releaseMatchSounds();
-            return 0;
-        }
+    if (!loadClipTable(MatchClips, MatchClipFiles, MatchClipCount)) {
+        releaseMatchSounds();
+        return 0;
     }
     return 1;
 }
 
 void releaseMatchSounds()
 {
-    for (int i = 0; i < MatchClipCount; i++) {
-        if (MatchClips[i]) {
-            releaseClip(MatchClips[i]);
-            MatchClips[i] = nullptr;
-        }
-    }
+    releaseClipTable(MatchClips, MatchClipCount);
     if (MatchListener) {
         releaseListener(MatchListener);
         MatchListener = nullptr;
@@ -44,6 +37,5 @@ void releaseMatchSounds()
 
 void stopMatchSounds()
 {
-    for (int i = FirstBallClip; i < MatchClipCount; i++)
-        stopClip(MatchClips[i]);
+    stopClipTable(MatchClips + FirstBallClip, MatchClipCount - FirstBallClip);
 }

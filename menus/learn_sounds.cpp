@@ -1,4 +1,5 @@
 #include "menus/learn_sounds.h"
+#include "sound/clip_table.h"
 
 #include "menus/main_menu.h"
 #include "shell/modes.h"
@@ -22,18 +23,12 @@ constexpr int LearnBackItem = 4;
 
 void releaseLearnClips()
 {
-    for (SoundClip& clip : LearnClips) {
-        if (clip) {
-            releaseClip(clip);
-            clip = nullptr;
-        }
-    }
+    releaseClipTable(LearnClips, LearnClipCount);
 }
 
 void stopLearnClips()
 {
-    for (SoundClip clip : LearnClips)
-        stopClip(clip);
+    stopClipTable(LearnClips, LearnClipCount);
 }
 
 void speakLearnItem()
@@ -46,14 +41,8 @@ void speakLearnItem()
 int startLearnSounds()
 {
     LearnIndex = 0;
-    releaseLearnClips();
-    for (int i = 0; i < LearnClipCount; i++) {
-        LearnClips[i] = loadClip(LearnClipNames[i]);
-        if (!LearnClips[i]) {
-            releaseLearnClips();
-            return 0;
-        }
-    }
+    if (!loadClipTable(LearnClips, LearnClipNames, LearnClipCount))
+        return 0;
     playClip(LearnClips[0], 0, 0);
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "menus/main_menu.h"
+#include "sound/clip_table.h"
 
 #include "match/match.h"
 #include "scores/send_score.h"
@@ -25,25 +26,12 @@ const char* const MenuClipNames[MenuClipCount] = {
 
 int loadMenuClips()
 {
-    releaseMenuClips();   // a second load never leaves the first one held
-    for (int i = 0; i < MenuClipCount; i++) {
-        MenuClips[i] = loadClip(MenuClipNames[i]);
-        if (!MenuClips[i]) {
-            releaseMenuClips();
-            return 0;
-        }
-    }
-    return 1;
+    return loadClipTable(MenuClips, MenuClipNames, MenuClipCount);
 }
 
 void releaseMenuClips()
 {
-    for (SoundClip& clip : MenuClips) {
-        if (clip) {
-            releaseClip(clip);
-            clip = nullptr;
-        }
-    }
+    releaseClipTable(MenuClips, MenuClipCount);
 }
 
 int startMenu()

@@ -1,4 +1,5 @@
 #include "scores/send_score.h"
+#include "sound/clip_table.h"
 
 #include "menus/main_menu.h"
 #include "platform/clock.h"
@@ -24,30 +25,18 @@ constexpr int ConfigureFirstClip = 2;
 
 void stopSendClips()
 {
-    for (SoundClip clip : SendClips)
-        if (clip)
-            stopClip(clip);
+    stopClipTable(SendClips, SendClipCount);
 }
 
 void releaseSendClips()
 {
-    for (SoundClip& clip : SendClips) {
-        if (clip) {
-            releaseClip(clip);
-            clip = nullptr;
-        }
-    }
+    releaseClipTable(SendClips, SendClipCount);
 }
 
 int startSendScore()
 {
-    for (int i = 0; i < SendClipCount; i++) {
-        SendClips[i] = loadClip(SendClipFiles[i]);
-        if (!SendClips[i]) {
-            releaseSendClips();
-            return 0;
-        }
-    }
+    if (!loadClipTable(SendClips, SendClipFiles, SendClipCount))
+        return 0;
     playClip(SendClips[PromptClip], 0, 0);
     return 1;
 }

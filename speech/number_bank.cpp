@@ -1,4 +1,5 @@
 #include "speech/number_bank.h"
+#include "sound/clip_table.h"
 
 #include <stdio.h>
 
@@ -48,12 +49,7 @@ int loadNumberBank()
 
 void releaseNumberBank()
 {
-    for (SoundClip& clip : NumberBank) {
-        if (clip) {
-            releaseClip(clip);
-            clip = nullptr;
-        }
-    }
+    releaseClipTable(NumberBank, NumberBankSize);
 }
 
 void speakPlace(int n)
