@@ -82,20 +82,34 @@ int fileResolvePath(const char* path, char* out, int outSize)
     return 1;
 }
 
-int fileOpenRead(const char* path)
+// Data files are regular files only: a pipe, a device or a directory put
+// in a data file's place is refused instead of blocking the game or feeding
+// it without end. Opened without blocking, checked, then made blocking.
+static int openDataFile(const char* path, int access)
 {
     char host[PathBufferBytes];
     if (!fileResolvePath(path, host, sizeof host))
         return -1;
-    return open(host, O_RDONLY | O_CLOEXEC);
+    int fd = open(host, access | O_CLOEXEC | O_NONBLOCK);   // no O_CREAT: existing files only
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int fileOpenRead(const char* path)
+{
+    return openDataFile(path, O_RDONLY);
 }
 
 int fileOpenWrite(const char* path)
 {
-    char host[PathBufferBytes];
-    if (!fileResolvePath(path, host, sizeof host))
-        return -1;
-    return open(host, O_WRONLY | O_CLOEXEC);   // no O_CREAT: existing files only
+    return openDataFile(path, O_WRONLY);
 }
 
 long fileRead(int fd, void* buffer, long bytes)

@@ -14,8 +14,10 @@ int platformExecutablePath(char* buf, int size);
 // out. Returns 1, or 0 when it does not fit.
 int fileResolvePath(const char* path, char* out, int outSize);
 
-int fileOpenRead(const char* path);    // existing file only; descriptor or -1
-int fileOpenWrite(const char* path);   // existing file only, not truncated; -1
+// Existing regular files only (a pipe or device in a data file's place is
+// refused); a descriptor, or -1.
+int fileOpenRead(const char* path);
+int fileOpenWrite(const char* path);   // not truncated
 long fileRead(int fd, void* buffer, long bytes);        // reads until bytes or end; -1 on error
 long fileWrite(int fd, const void* buffer, long bytes); // -1 on error
 void fileClose(int fd);
