@@ -64,7 +64,6 @@ static bool validVoice(int voice)
 }
 
 typedef float Float4 __attribute__((vector_size(16)));
-typedef int Int4 __attribute__((vector_size(16)));
 
 static inline Float4 load4(const float* p)
 {
@@ -122,8 +121,8 @@ static void addFrames(const float* src, int n, float* out, float* gain, const fl
     } else if constexpr (In == 1) {
         for (; i + 4 <= n; i += 4) {
             Float4 x = load4(src + i);
-            Float4 lo = __builtin_shuffle(x, Int4{0, 0, 1, 1});
-            Float4 hi = __builtin_shuffle(x, Int4{2, 2, 3, 3});
+            Float4 lo = __builtin_shufflevector(x, x, 0, 0, 1, 1);
+            Float4 hi = __builtin_shufflevector(x, x, 2, 2, 3, 3);
             store4(out + 2 * i, load4(out + 2 * i) + lo * g);
             store4(out + 2 * i + 4, load4(out + 2 * i + 4) + hi * g);
         }

@@ -58,6 +58,11 @@ int readScoreFile(const char* path, std::vector<uint8_t>& image)
         if (n <= 0)
             break;
         image.insert(image.end(), chunk, chunk + n);
+        if ((long)image.size() > LargestScoreFileBytes) {
+            image.clear();
+            fileClose(fd);
+            return 0;
+        }
         if (n < (long)sizeof chunk)
             break;
     }

@@ -26,5 +26,10 @@ int32_t parseScoreRecord(const uint8_t* record);
 // One plain record for value (clamped to LargestStoredScore): digits, zero, filler.
 void formatScoreRecord(int32_t value, uint8_t* record);
 
-// The whole file as it lies on disk, into image; 0 when it cannot be opened.
+// A best.dat larger than this is not a list the game wrote: it is left
+// alone (never read whole into memory, never rewritten).
+constexpr long LargestScoreFileBytes = 1L << 20;
+
+// The whole file as it lies on disk, into image; 0 when it cannot be opened
+// or is larger than LargestScoreFileBytes.
 int readScoreFile(const char* path, std::vector<uint8_t>& image);

@@ -288,3 +288,20 @@ TEST_F(BestScoresTest, ARecordingKilledAtAnyMomentLeavesAWholeScrambledList)
 }
 
 }  // namespace
+
+namespace {
+
+// A best.dat far larger than any list is not read whole nor rewritten: the
+// match's score is not recorded and the file stays exactly as it was.
+TEST_F(BestScoresTest, AnOversizedFileIsLeftAlone)
+{
+    Bytes big = scrambleScoreBytes(plainScoreRecords({500, 400}));
+    big.resize((size_t)(1 << 20) + 1, 'x');
+    writeGameFile("best.dat", big);
+    EXPECT_EQ(0, loadScoreTable());
+    MatchScore = 900;
+    recordScore();
+    EXPECT_EQ(big, readGameFile("best.dat"));
+}
+
+} // namespace
