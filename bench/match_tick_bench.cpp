@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int TicksPerBlock = 100;   // short enough that no ball is missed
-constexpr int Blocks = 200;
+int Blocks = 200;
 constexpr uint32_t Rate = 22050;
 
 void put32(uint8_t* p, uint32_t v)
@@ -152,8 +152,10 @@ double retuneCost()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--smoke") == 0)
+        Blocks = 5;
     char dirTemplate[] = "/tmp/brimble-match-bench-XXXXXX";
     if (!mkdtemp(dirTemplate)) {
         perror("mkdtemp");

@@ -3,6 +3,7 @@
 // stereo music loop and one effect, rendered to one second of 48 kHz stereo
 // float in 5 ms periods. Also the cost of one voice through head-related
 // filters, beside OpenAL Soft with its HRTF on. Prints ns per output frame.
+#include "bench/bench_report.h"
 #include "platform/audio_output.h"
 #include "platform/sound_device.h"
 
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int SourceRate = 22050;
-constexpr int Rounds = 15;
+int Rounds = 15;
 constexpr int FramesPerSecond = OutputRate;
 
 struct Source {
@@ -190,8 +191,10 @@ double nsPerFrame(double seconds)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--smoke") == 0)
+        Rounds = 2;
     audioSelectOutput(AudioOutputKind::Virtual);
     Ours ours;
     if (audioCreateDevice(&ours.device) < 0) {
@@ -247,6 +250,8 @@ int main()
     printf("  OpenAL Soft, sources at %d Hz      %7.2f ns per output frame\n", OutputRate, alSameNs);
     printf("  ratio ours / OpenAL Soft             %7.3f (%d Hz sources), %.3f (%d Hz sources); goal <= 0.5\n",
            ourNs / alOwnNs, SourceRate, ourNs / alSameNs, OutputRate);
+    benchFigure("mixing, match worst case (8 balls, music, effect)", ourNs, "ns/frame", alOwnNs, "OpenAL Soft",
+                ourNs / alOwnNs, "<= 0.5 x", ourNs / alOwnNs <= 0.5);
     alcMakeContextCurrent(previous);
     alClose(alOwnRate);
     alcMakeContextCurrent(alSameRate.context);
@@ -279,6 +284,8 @@ int main()
     printf("  ours                                  %7.2f ns per output frame\n", our3d);
     printf("  OpenAL Soft, HRTF %s               %7.2f ns per output frame\n", hrtfOn ? "on " : "OFF", al3d);
     printf("  ratio ours / OpenAL Soft             %7.3f\n", our3d / al3d);
+    benchFigure("mixing, one HRTF voice (speaker test)", our3d, "ns/frame", al3d,
+                hrtfOn ? "OpenAL Soft, HRTF on" : "OpenAL Soft, HRTF OFF", our3d / al3d, "(report)", true);
     alClose(alHrtf);
     audioRelease3dBuffer(control);
     audioReleaseBuffer(b3d);

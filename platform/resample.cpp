@@ -31,9 +31,6 @@ static constexpr int FilterHalf = FilterTaps / 2;
 static constexpr double KaiserBeta = 7.8;
 static constexpr int MaxPhases = 640;
 static constexpr int PhaseTableSlots = 8;
-// Input frames kept before the first and after the last frame of the data:
-// the reach of the filter on each side, rounded up to whole vectors.
-static constexpr int EdgeFrames = FilterTaps + 8;
 
 struct PhaseTable {
     int rate;   // 0: free slot
@@ -124,10 +121,41 @@ static float pcmSample(const uint8_t* pcm, int64_t index, int bits)
     return bits == 8 ? sample8(pcm[index]) : sample16(pcm + 2 * index);
 }
 
+typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int16_t Short8 __attribute__((vector_size(16)));
+
+static inline Float4 load4(const float* p)
+{
+    Float4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// count 16-bit little-endian samples of src, one after the other, as float.
+static void convertRun16(const uint8_t* src, int64_t count, float* dst)
+{
+    int64_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const Float8 scale = {1.0f / 32768, 1.0f / 32768, 1.0f / 32768, 1.0f / 32768,
+                          1.0f / 32768, 1.0f / 32768, 1.0f / 32768, 1.0f / 32768};
+    for (; i + 8 <= count; i += 8) {
+        Short8 s;
+        memcpy(&s, src + 2 * i, sizeof s);
+        Float8 f = __builtin_convertvector(s, Float8) * scale;
+        memcpy(dst + i, &f, sizeof f);
+    }
+#endif
+    for (; i < count; i++)
+        dst[i] = sample16(src + 2 * i);
+}
+
 // Channel c of frames [from, from + count) of pcm into dst, as float.
 static void convertChannel(const uint8_t* pcm, int64_t from, int64_t count, int channels, int c, int bits, float* dst)
 {
-    if (bits == 16) {
+    if (bits == 16 && channels == 1) {
+        convertRun16(pcm + 2 * from, count, dst);
+    } else if (bits == 16) {
         const uint8_t* p = pcm + 2 * (from * channels + c);
         const int stride = 2 * channels;
         for (int64_t i = 0; i < count; i++, p += stride)
@@ -139,26 +167,19 @@ static void convertChannel(const uint8_t* pcm, int64_t from, int64_t count, int 
     }
 }
 
-// One channel laid out for the filter: EdgeFrames frames of the data's end,
-// the data, then EdgeFrames frames of its start (wrapping as often as a very
-// short clip needs).
-static void extendChannel(const uint8_t* pcm, int64_t inFrames, int channels, int c, int bits, float* ext)
+// Channel c of the input frames [first, first + count) of the repeating
+// signal whose one period is the data's inFrames frames.
+static void convertWrapped(const uint8_t* pcm, int64_t inFrames, int channels, int c, int bits, int64_t first,
+                           int64_t count, float* dst)
 {
-    convertChannel(pcm, 0, inFrames, channels, c, bits, ext + EdgeFrames);
-    for (int i = 0; i < EdgeFrames; i++) {
-        int64_t before = ((int64_t)(i - EdgeFrames) % inFrames + inFrames) % inFrames;
-        ext[i] = ext[EdgeFrames + before];
-        ext[EdgeFrames + inFrames + i] = ext[EdgeFrames + i % inFrames];
+    int64_t at = (first % inFrames + inFrames) % inFrames;
+    while (count > 0) {
+        int64_t run = inFrames - at < count ? inFrames - at : count;
+        convertChannel(pcm, at, run, channels, c, bits, dst);
+        dst += run;
+        count -= run;
+        at = 0;
     }
-}
-
-typedef float Float4 __attribute__((vector_size(16)));
-
-static inline Float4 load4(const float* p)
-{
-    Float4 v;
-    memcpy(&v, p, sizeof v);
-    return v;
 }
 
 static inline float dotTaps(const float* x, const float* h)
@@ -174,21 +195,35 @@ static inline float dotTaps(const float* x, const float* h)
     return (a[0] + a[1]) + (a[2] + a[3]);
 }
 
-// Output frames of one channel (written every `stride` floats of out) from an
-// extended channel.
-static void filterChannel(const float* ext, const float* rows, int up, int down, int64_t outFrames, float* out,
-                          int stride)
+// The input of the filter, one block at a time: BlockFrames frames that the
+// filter steps over, and the FilterTaps frames it reaches beyond them. Small
+// enough to stay in the cache, and fixed, so a conversion allocates nothing.
+static constexpr int BlockFrames = 4096;
+alignas(64) static float BlockInput[BlockFrames + FilterTaps];
+
+// Output frames of one channel, written every `stride` floats of out.
+static void filterChannel(const uint8_t* pcm, int64_t inFrames, int channels, int c, int bits, const float* rows,
+                          int up, int down, int64_t outFrames, float* out, int stride)
 {
-    // Input frame n - FilterHalf + 1 is ext[n - FilterHalf + 1 + EdgeFrames].
-    const float* x = ext + EdgeFrames - FilterHalf + 1;
+    // Output frame j lies between input frames n and n + 1, at phase p; its
+    // taps start at input frame n - FilterHalf + 1.
+    int64_t n = 0;
     int p = 0;
-    for (int64_t j = 0; j < outFrames; j++) {
-        out[j * stride] = dotTaps(x, rows + p * FilterTaps);
-        p += down;
-        if (p >= up) {
-            p -= up;
-            x++;
+    int64_t j = 0;
+    while (j < outFrames) {
+        const int64_t first = n - FilterHalf + 1;
+        convertWrapped(pcm, inFrames, channels, c, bits, first, BlockFrames + FilterTaps, BlockInput);
+        const float* x = BlockInput;
+        const float* end = BlockInput + BlockFrames;
+        for (; j < outFrames && x < end; j++) {
+            out[j * stride] = dotTaps(x, rows + p * FilterTaps);
+            // Branch-free: the steps of most ratios follow no short pattern.
+            p += down;
+            const int wrap = p >= up;
+            p -= wrap * up;
+            x += wrap;
         }
+        n = first + (x - BlockInput) + FilterHalf - 1;
     }
 }
 
@@ -198,16 +233,9 @@ static int resamplePolyphase(const uint8_t* pcm, int64_t inFrames, int channels,
     const PhaseTable* table = phaseTable(rate, &rows);
     if (!table)
         return 0;
-    const int64_t extFrames = inFrames + 2 * EdgeFrames;
-    float* ext = (float*)malloc(sizeof(float) * extFrames);
-    if (!ext)
-        return 0;
     const int64_t outFrames = resampledFrames(inFrames, rate);
-    for (int c = 0; c < channels; c++) {
-        extendChannel(pcm, inFrames, channels, c, bits, ext);
-        filterChannel(ext, rows, table->up, table->down, outFrames, out + c, channels);
-    }
-    free(ext);
+    for (int c = 0; c < channels; c++)
+        filterChannel(pcm, inFrames, channels, c, bits, rows, table->up, table->down, outFrames, out + c, channels);
     return 1;
 }
 

@@ -7,8 +7,9 @@
 // through our own polyphase windowed-sinc converter; every other rate through
 // libsamplerate's sinc converter. The converter's figures, for a rate R:
 //   passband   0 .. 0.4 R (80% of R's band), flat within 0.01 dB;
-//   stopband   from 0.6 R, at least 70 dB down, so every image of a sound
-//              in the passband lies at least 70 dB below it;
+//   stopband   from 0.6 R, at least 65 dB down, so every image of a sound
+//              in the passband lies at least 65 dB below it (over 80 dB
+//              for sounds below 0.38 R);
 //   DC gain    exactly 1 at every phase.
 #pragma once
 

@@ -29,6 +29,11 @@ static WindowHandle sdlCreateMainWindow(const char* caption, int width, int heig
 {
     if (MainSdlWindow)
         return MainSdlWindow;
+    // The windows only show still pictures: draw them into the plain window
+    // surface. Otherwise SDL backs the surface with an OpenGL renderer, and
+    // loading the GL driver (a software one, on a machine without a GPU)
+    // costs more start-up time than everything else together.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     MainSdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,

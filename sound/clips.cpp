@@ -128,20 +128,24 @@ static uint32_t clipStatus(SoundClip clip)
     return status;
 }
 
-// Plays the clip once and returns when it has ended. The wait sleeps about
-// a millisecond between status reads, and gives up after the clip's own
-// length plus one second, so a clip that can no longer advance (the output
-// vanished) cannot hold the game.
+// Plays the clip once and returns when it has ended. The wait sleeps through
+// the body of the clip in one step, then reads the status every millisecond
+// near its end; it gives up after the clip's own length plus one second, so
+// a clip that can no longer advance (the output vanished) cannot hold the game.
 void playClipAndWait(SoundClip clip, int32_t pan, int32_t volume)
 {
     if (!clip)
         return;
     startClip(clip, true, pan, volume, 0);
-    int64_t deadline = clockNowMs() + (int64_t)audioBufferLengthMs(clip) + 1000;
+    int64_t start = clockNowMs();
+    int64_t end = start + (int64_t)audioBufferLengthMs(clip);
+    int64_t deadline = end + 1000;
     while (clipStatus(clip) == StatusPlaying) {
-        if (clockNowMs() >= deadline)
+        int64_t now = clockNowMs();
+        if (now >= deadline)
             break;
-        clockSleepMs(1);
+        int64_t left = end - now;
+        clockSleepMs(left > 20 ? (int)(left - 10) : 1);
     }
 }
 
