@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# No sound device at all: start-up shows "DSound not created", then "Error in
+# second initialisation", each a box captioned "Error!" that waits for OK;
+# afterwards the main window stays open and takes keys until it is closed
+# (Alt+F4), and the program then ends with status 0.
+#
+#   nodevice.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR
+# With KEEP_WORK set, the screenshots stay in the work directory.
+set -euo pipefail
+. "$(dirname "$0")/harness.sh"
+e2e_init nodevice "$@"
+
+GAME="$WORK/game"
+copy_game "$GAME"
+start_xvfb
+start_game "$GAME" "$WORK/out.raw" nonexistent
+
+# error_box EXCEPT: waits for a window captioned "Error!" whose "ID WIDTH
+# HEIGHT" is not EXCEPT (SDL shows the second box in the window of the
+# first, resized to its text); prints "ID WIDTH HEIGHT X Y".
+error_box() {
+    local line
+    for _ in $(seq 200); do
+        line=$(xwininfo -root -tree | awk -v except="$1" '/"Error!"/ && $1 != except {
+            for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { g = $i; break }
+            split(g, a, /[x+]/); if ($1 " " a[1] " " a[2] != except) { print $1, a[1], a[2]; exit } }')
+        if [ -n "$line" ]; then
+            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "BOX_X=" x "; BOX_Y=" y }')"
+            echo "$line $BOX_X $BOX_Y"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# look_at N ID WIDTH HEIGHT X Y: a screenshot while the box is up; the box
+# must be drawn (not one flat colour) where it stands.
+look_at() {
+    import -window root "$WORK/screen$1.png"
+    convert "$WORK/screen$1.png" -crop "${3}x${4}+$5+$6" +repage "$WORK/box$1.png"
+    local colours
+    colours=$(identify -format '%k' "$WORK/box$1.png")
+    [ "$colours" -ge 3 ] || fail "box $1 is blank in the screenshot ($colours colours)"
+    note "box $1: ${3}x$4 at $5,$6, $colours colours"
+}
+
+read -r ID1 W1 H1 X1 Y1 < <(error_box none) || fail "no \"Error!\" box appeared"
+sleep 0.3
+look_at 1 "$ID1" "$W1" "$H1" "$X1" "$Y1"
+# The program waits for the box: no second one yet.
+[ "$(xwininfo -root -tree | grep -c '"Error!"')" = 1 ] || fail "two boxes at once"
+xdotool key --window "$ID1" Return
+
+read -r ID2 W2 H2 X2 Y2 < <(error_box "$ID1 $W1 $H1") || fail "the second \"Error!\" box did not appear"
+sleep 0.3
+look_at 2 "$ID2" "$W2" "$H2" "$X2" "$Y2"
+# "Error in second initialisation" is the longer text: its box is wider.
+[ "$W2" -gt "$W1" ] || fail "the second box (${W2} wide) is not wider than the first (${W1} wide)"
+compare -metric AE "$WORK/box1.png" "$WORK/box2.png" null: > /dev/null 2>&1 && fail "the two boxes look alike"
+xdotool key --window "$ID2" Return
+for _ in $(seq 100); do xwininfo -root -tree | grep -q '"Error!"' || break; sleep 0.05; done
+xwininfo -root -tree | grep -q '"Error!"' && fail "a box is still up after OK"
+
+# The main window stays open and takes keys.
+WID=$(wait_window)
+xdotool windowfocus --sync "$WID"
+xdotool key Down Up Return Escape ctrl
+sleep 1
+kill -0 "$GAME_PID" 2> /dev/null || fail "the program ended after keys"
+xdotool search --onlyvisible --name '^Brimble$' > /dev/null || fail "the window is gone after keys"
+import -window root "$WORK/screen3.png"
+
+# Alt+F4 closes it; the program ends with status 0.
+xdotool key alt+F4
+wait_exit 5
+[ "$STATUS" != running ] || fail "the program did not end after Alt+F4"
+[ "$STATUS" = 0 ] || fail "exit status $STATUS"
+note "passed: \"Error!\" boxes of ${W1}x$H1 and ${W2}x$H2 seen and dismissed, the window took keys, Alt+F4 ended it with status 0"
