@@ -118,7 +118,7 @@ long fileRead(int fd, void* buffer, long bytes)
     while (total < bytes) {
         ssize_t n = read(fd, (char*)buffer + total, (size_t)(bytes - total));
         if (n < 0)
-            return total > 0 ? total : -1;
+            return -1;   // a failed read is never taken for a shorter file
         if (n == 0)
             break;
         total += n;

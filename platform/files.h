@@ -18,7 +18,7 @@ int fileResolvePath(const char* path, char* out, int outSize);
 // refused); a descriptor, or -1.
 int fileOpenRead(const char* path);
 int fileOpenWrite(const char* path);   // not truncated
-long fileRead(int fd, void* buffer, long bytes);        // reads until bytes or end; -1 on error
+long fileRead(int fd, void* buffer, long bytes);        // reads until bytes or end; -1 on any error
 long fileWrite(int fd, const void* buffer, long bytes); // -1 on error
 void fileClose(int fd);
 

@@ -94,7 +94,15 @@ static CURLcode runTransfer(CURLM* multi, CURL* easy, HttpTransfer* t)
         // server that answers look like one that never does, the first steps
         // of a request also give the server up to 1 ms of real time each,
         // ending early as soon as the connection has news.
-        if (clockIsVirtual() && elapsedMs < VirtualGraceSteps)
+        if (!clockIsVirtual()) {
+            // The real clock: sleep until the connection has news or the
+            // next time-out check is due, instead of waking every millisecond.
+            int64_t limit = t->connected ? HttpTotalTimeoutMs : HttpConnectTimeoutMs;
+            int64_t waitMs = limit - elapsedMs;
+            curl_multi_poll(multi, nullptr, 0, (int)(waitMs < 50 ? waitMs : 50), nullptr);
+            continue;
+        }
+        if (elapsedMs < VirtualGraceSteps)
             curl_multi_poll(multi, nullptr, 0, 1, nullptr);
         clockSleepMs(1);
     }

@@ -4,7 +4,7 @@
 // while the new one fades in, so nothing clicks. Filtered (3D) voices build a
 // mono signal and run it through their filter pair; a new filter pair is
 // crossfaded in. One mutex covers the voice table: the render holds it for
-// one chunk, each call from the game thread for a few assignments. The
+// one output period, each call from the game thread for a few assignments. The
 // render never allocates and never waits on anything else.
 #include "platform/mixer.h"
 

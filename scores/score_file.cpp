@@ -55,7 +55,13 @@ int readScoreFile(const char* path, std::vector<uint8_t>& image)
     uint8_t chunk[512];
     for (;;) {
         long n = fileRead(fd, chunk, sizeof chunk);
-        if (n <= 0)
+        if (n < 0) {
+            // A read that fails is not an empty list: nothing may be saved over it.
+            image.clear();
+            fileClose(fd);
+            return 0;
+        }
+        if (n == 0)
             break;
         image.insert(image.end(), chunk, chunk + n);
         if ((long)image.size() > LargestScoreFileBytes) {

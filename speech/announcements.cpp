@@ -10,18 +10,7 @@
 int32_t BrowseIndex = 0;
 
 // The clips a key may cut off: the number words, the phrases and the closing entry.
-constexpr int LastInterruptibleClip = 35;
-
-// Sentence entry i; past the end of the array the sentence is over.
-static int32_t sentenceEntry(int32_t i)
-{
-    return i >= 0 && i < SentenceLength ? Sentence[i] : -1;
-}
-
-static SoundClip bankClip(int32_t index)
-{
-    return index >= 0 && index < NumberBankSize ? NumberBank[index] : nullptr;
-}
+constexpr int LastInterruptibleClip = BankReturnToMenu;
 
 void startAnnouncement(int kind)
 {
@@ -30,23 +19,19 @@ void startAnnouncement(int kind)
     BrowseIndex = 0;
     buildSentence(kind);
     SentenceCursor = 0;
-    playClip(NumberBank[kind == AnnounceFinalScore ? FinalScoreLeadIn : BestScoresLeadIn], 0, 0);
+    playClip(NumberBank[kind == AnnounceFinalScore ? BankSayFinalScore : BankScoreArrows], 0, 0);
     ActiveFlag = 1;
 }
 
 void announcementTick()
 {
-    if (clipIsPlaying(NumberBank[FinalScoreLeadIn]) || clipIsPlaying(NumberBank[BestScoresLeadIn]))
+    if (clipIsPlaying(NumberBank[BankSayFinalScore]) || clipIsPlaying(NumberBank[BankScoreArrows]))
         return;
-    if (sentenceEntry(SentenceCursor) == -1) {
+    switch (speakSentenceStep()) {
+    case SentenceOver:
         ActiveFlag = 0;
         return;
-    }
-    if (clipIsPlaying(bankClip(sentenceEntry(SentenceCursor))))
-        return;
-    SentenceCursor++;
-    if (sentenceEntry(SentenceCursor) != -1) {
-        playClip(bankClip(sentenceEntry(SentenceCursor)), 0, 0);
+    case SentenceSpeaking:
         return;
     }
     // The sentence has just ended: a pause, and the final score hands back.
@@ -71,8 +56,8 @@ static int sayBrowseEntry()
     ActiveFlag = 0;
     buildSentence(AnnounceBestScores);
     SentenceCursor = 0;
-    if (sentenceEntry(0) == ClosingEntryClip) {
-        playClip(NumberBank[ClosingEntryClip], 0, 0);
+    if (Sentence[0] == BankReturnToMenu) {
+        playClip(NumberBank[BankReturnToMenu], 0, 0);
         return 1;
     }
     ActiveFlag = 1;
@@ -83,8 +68,8 @@ int announcementKey(int vk)
 {
     if (GameMode == ModeFinalScore)
         return 1;   // the final score is never cut short
-    if (clipIsPlaying(NumberBank[BestScoresLeadIn])) {
-        stopClip(NumberBank[BestScoresLeadIn]);
+    if (clipIsPlaying(NumberBank[BankScoreArrows])) {
+        stopClip(NumberBank[BankScoreArrows]);
         BrowseIndex = 0;
         return sayBrowseEntry();
     }

@@ -6,9 +6,6 @@
 constexpr int AnnounceFinalScore = 1;   // lead-in, then MatchScore
 constexpr int AnnounceBestScores = 2;   // lead-in, then the entry at BrowseIndex
 
-constexpr int FinalScoreLeadIn = 30;    // number-bank clips
-constexpr int BestScoresLeadIn = 31;
-constexpr int ClosingEntryClip = 35;
 constexpr int EndOfSentencePauseMs = 1000;
 
 // The position in the best-score list: 0..LastScoreIndex are the entries,

@@ -65,7 +65,7 @@ void composeSentence(int32_t leadIn, int32_t number, int32_t* out)
 
 void buildSentence(int kind)
 {
-    if (kind == 2) {
+    if (kind == AnnounceBestScores) {
         if (BrowseIndex > LastScoreIndex) {
             Sentence[0] = BankReturnToMenu;
             Sentence[1] = -1;
