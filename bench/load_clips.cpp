@@ -18,6 +18,7 @@
 #include "sound/clip_file.h"
 #include "sound/clip_reader.h"
 #include "sound/clips.h"
+#include "support/test_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,36 +42,15 @@ constexpr int FileBytes = 100 * 1024;
 int Rounds = 9;
 long Checksum = 0;
 
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 std::vector<uint8_t> clipImage(int seed, uint32_t rate)
 {
-    std::vector<uint8_t> f(FileBytes, 0);
-    const uint32_t data = FileBytes - ClipHeaderBytes;
-    memcpy(&f[0], "RIFF", 4);
-    put32(&f[4], FileBytes - 8);
-    memcpy(&f[8], "WAVEfmt ", 8);
-    put32(&f[16], 16);
-    put16(&f[20], 1);
-    put16(&f[22], 1);
-    put32(&f[24], rate);
-    put32(&f[28], rate * 2);
-    put16(&f[32], 2);
-    put16(&f[34], 16);
-    memcpy(&f[36], "data", 4);
-    put32(&f[40], data);
-    for (uint32_t i = 0; i < data / 2; i++)
-        put16(&f[44 + 2 * i], (uint16_t)(int16_t)(8000 * std::sin(0.05 * i * (1 + seed % 7))));
+    std::vector<uint8_t> samples(FileBytes - ClipHeaderBytes);
+    for (size_t i = 0; i < samples.size() / 2; i++) {
+        int16_t x = (int16_t)(8000 * std::sin(0.05 * (double)i * (1 + seed % 7)));
+        samples[2 * i] = (uint8_t)(x & 255);
+        samples[2 * i + 1] = (uint8_t)((uint16_t)x >> 8);
+    }
+    std::vector<uint8_t> f = makeWave(samples, 1, (int)rate, 16);
     reverseClipHead(f.data());
     return f;
 }

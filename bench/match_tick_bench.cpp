@@ -11,6 +11,7 @@
 #include "shell/modes.h"
 #include "sound/clip_file.h"
 #include "sound/clips.h"
+#include "support/test_support.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,37 +31,10 @@ constexpr int TicksPerBlock = 100;   // short enough that no ball is missed
 int Blocks = 200;
 constexpr uint32_t Rate = 22050;
 
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 // A clip file of a 1 s tone at hz, 16-bit mono.
-bool writeToneClip(const std::string& path, double hz)
+bool writeOneSecondClip(const std::string& path, double hz)
 {
-    const uint32_t data = Rate * 2;
-    std::vector<uint8_t> f(ClipHeaderBytes + data, 0);
-    memcpy(&f[0], "RIFF", 4);
-    put32(&f[4], (uint32_t)f.size() - 8);
-    memcpy(&f[8], "WAVEfmt ", 8);
-    put32(&f[16], 16);
-    put16(&f[20], 1);
-    put16(&f[22], 1);
-    put32(&f[24], Rate);
-    put32(&f[28], Rate * 2);
-    put16(&f[32], 2);
-    put16(&f[34], 16);
-    memcpy(&f[36], "data", 4);
-    put32(&f[40], data);
-    for (uint32_t i = 0; i < data / 2; i++)
-        put16(&f[ClipDataOffset + 2 * i], (uint16_t)(int16_t)std::lround(8000 * std::sin(2 * M_PI * hz * i / Rate)));
+    std::vector<uint8_t> f = makeToneWave(hz, 1000, 1, (int)Rate, 16, 8000.0 / 32767.0);
     reverseClipHead(f.data());
     FILE* out = fopen(path.c_str(), "wb");
     if (!out)
@@ -168,7 +142,7 @@ int main(int argc, char** argv)
         double hz;
     } clips[] = {{"bgrn", 200}, {"ball", 9500}, {"blow", 6900}, {"miss", 7500}, {"err", 8100}};
     for (const auto& c : clips) {
-        if (!writeToneClip(dir + "/level1/" + c.file + ".bmc", c.hz)) {
+        if (!writeOneSecondClip(dir + "/level1/" + c.file + ".bmc", c.hz)) {
             fprintf(stderr, "cannot write the clips in %s\n", dir.c_str());
             return 1;
         }
