@@ -18,6 +18,7 @@
 # SERVER is brimble-score-server, CLIENT system_submission_client. Only
 # 127.0.0.1 is used. Exit status 0 when nothing was lost or doubled.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -65,16 +66,6 @@ pg_admin_url=
 pg_database=
 started_cluster=
 
-# Sends the signal and reaps the process; the shell's note of a killed job
-# goes nowhere.
-stop_pid() { # pid signal
-    {
-        if [ -n "$1" ] && kill -0 "$1"; then
-            kill "-$2" "$1" || true
-        fi
-        [ -n "$1" ] && wait "$1" || true
-    } 2>/dev/null
-}
 cleanup() {
     stop_pid "$client_pid" KILL
     stop_pid "$server_pid" KILL

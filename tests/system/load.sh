@@ -23,6 +23,7 @@
 #
 # Only 127.0.0.1 is used; every process started here is stopped at the end.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -53,19 +54,10 @@ done
 for tool in wrk curl sqlite3; do
     command -v $tool >/dev/null || { echo "$0: the $tool program is not installed" >&2; exit 1; }
 done
-key=(23 61 7 112 45 90)
 
 work=$(mktemp -d)
 server_pid=
 sampler_pid=
-stop_pid() { # pid signal
-    {
-        if [ -n "$1" ] && kill -0 "$1"; then
-            kill "-$2" "$1" || true
-        fi
-        [ -n "$1" ] && wait "$1" || true
-    } 2>/dev/null
-}
 cleanup() {
     stop_pid "$sampler_pid" KILL
     stop_pid "$server_pid" KILL
@@ -91,15 +83,6 @@ done
 base=http://127.0.0.1:$port
 
 # The ten seeded players at the top: "top<p>" with the score 10000000 - p.
-scramble() {
-    local digits=$1 i byte
-    scrambled=
-    for ((i = 0; i < ${#digits}; i++)); do
-        printf -v byte '%d' "'${digits:i:1}"
-        printf -v byte '%%%02X' $(((byte + key[i % 6]) % 256))
-        scrambled+=$byte
-    done
-}
 for p in $(seq 10); do
     scramble $((10000000 - p))
     curl -sS --fail --noproxy '*' --max-time 10 -o /dev/null \

@@ -8,12 +8,12 @@
 #
 # Only 127.0.0.1 is used; every server started here is stopped at the end.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 SERVER" >&2; exit 2; }
 server=$1
 [ -x "$server" ] || { echo "$0: no server at $server" >&2; exit 1; }
 command -v curl >/dev/null || { echo "$0: the curl program is not installed" >&2; exit 1; }
-key=(23 61 7 112 45 90)
 
 work=$(mktemp -d)
 server_pid=
@@ -47,15 +47,6 @@ start_server() { # extra options
     fail "the server did not start: $(cat "$work/server.out")"
 }
 
-scramble() {
-    local digits=$1 i byte
-    scrambled=
-    for ((i = 0; i < ${#digits}; i++)); do
-        printf -v byte '%d' "'${digits:i:1}"
-        printf -v byte '%%%02X' $(((byte + key[i % 6]) % 256))
-        scrambled+=$byte
-    done
-}
 
 # Sends one request; sets status, retry_after and body.
 get() { # page query
