@@ -34,6 +34,12 @@ void clockUseVirtual()
     VirtualNowMs = 0;
 }
 
+void clockUseSystem()
+{
+    VirtualClock = false;
+    VirtualNowMs = 0;
+}
+
 bool clockIsVirtual()
 {
     return VirtualClock;

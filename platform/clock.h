@@ -16,6 +16,8 @@ void clockSleepMs(int ms);
 
 // Tests: switch to the virtual clock, starting at 0.
 void clockUseVirtual();
+// Tests: back to the system's monotonic clock, as at program start.
+void clockUseSystem();
 bool clockIsVirtual();
 
 // Tests: move the virtual clock on by ms milliseconds, one millisecond at a

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-static const char* SofaPath = "/usr/share/libmysofa/default.sofa";
+static const char* const DefaultSofaPath = "/usr/share/libmysofa/default.sofa";
+static const char* SofaPath = DefaultSofaPath;
 static constexpr float SofaRate = 44100.0f;
 static constexpr int TailFadeTaps = 32;
 
@@ -26,7 +27,7 @@ static float FilterScale = 1.0f;
 void hrtfSetPath(const char* path)
 {
     hrtfUnload();
-    SofaPath = path;
+    SofaPath = path ? path : DefaultSofaPath;
 }
 
 static void lookupRaw(float x, float y, float z, float* left, float* right)

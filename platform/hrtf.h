@@ -17,5 +17,6 @@ void hrtfUnload();
 void hrtfFilters(float x, float y, float z, float* left, float* right);
 
 // The SOFA file hrtfLoad reads (the system's default set unless changed;
-// tests point it elsewhere to see the plain-pan substitute).
+// tests point it elsewhere to see the plain-pan substitute; null restores
+// the default).
 void hrtfSetPath(const char* path);
