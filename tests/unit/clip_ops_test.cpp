@@ -1,5 +1,6 @@
 // The clip operations as the game uses them, observed on the rendered output.
 #include "platform/clock.h"
+#include "platform/hrtf.h"
 #include "platform/sound_device.h"
 #include "sound/clips.h"
 #include "support/test_support.h"
@@ -93,6 +94,68 @@ TEST_F(ClipOps, RetuneKeepsTheLoopGoingAndRefusesAPanOutOfRange)
     double left = toneDb(700, 150, 200, 0);
     EXPECT_NEAR(-6.0 - 20.0, left, 0.3) << "tone at 0.5 = -6 dB, then 20 dB down";
     EXPECT_LT(toneDb(700, 150, 200, 1), -90) << "the pan stayed at full left";
+}
+
+// A loop whose first 100 ms are a tone of their own, so that every pass's
+// start can be heard: 100 ms at 600 Hz, then 300 ms at 800 Hz.
+static void writeHeadedLoop(const char* name)
+{
+    std::vector<uint8_t> head = makeToneWave(600, 100);
+    std::vector<uint8_t> body = makeToneWave(800, 300);
+    std::vector<uint8_t> samples(head.begin() + 44, head.end());
+    samples.insert(samples.end(), body.begin() + 44, body.end());
+    writeClipFile(name, makeWave(samples, 1, 22050, 16));
+}
+
+TEST_F(ClipOps, RetuneNeverStartsTheLoopAgainFromItsBeginning)
+{
+    writeHeadedLoop("level1\\headed.bmc");
+    SoundClip loop = loadClip("level1\\headed.bmc");
+    ASSERT_NE(nullptr, loop);
+    int64_t start = nowMs();
+    loopClip(loop, 0, 0);
+    // Retuned every 20 ms through the body, as a ball is while the field shifts.
+    advanceMs(130);
+    for (int i = 0; i < 12; i++) {
+        retuneClip(loop, -2000 + 400 * i, -100 * (i % 3));
+        advanceMs(20);
+    }
+    // Stopped at 370 ms into the pass and retuned 100 ms later: it goes on
+    // from there, so its next head begins 30 ms after the retune.
+    stopClip(loop);
+    advanceMs(100);
+    int64_t retuned = nowMs();
+    retuneClip(loop, 0, 0);
+    advanceMs(200);
+    // The head at -6 dB, well above what a change of pan or volume smears
+    // from the body into its 10 ms windows.
+    const double headDb = -20.0;
+    EXPECT_EQ(toneOnsetMs(600, start + 110, retuned, headDb), -1) << "no head before the end of the pass";
+    EXPECT_TRUE(toneHeard(800, start + 130, start + 370));
+    EXPECT_TRUE(toneHeard(800, retuned, retuned + 20)) << "on from where it stopped";
+    int64_t head = toneOnsetMs(600, retuned, nowMs(), headDb);
+    EXPECT_GE(head, retuned + 20);
+    EXPECT_LE(head, retuned + 40);
+}
+
+TEST_F(ClipOps, ThreeDClipsAreHadAndPlacedWithoutTheFullHrtfAlgorithm)
+{
+    hrtfSetPath("/nonexistent/none.sofa");   // the substitute algorithm only
+    SoundClip clip = load3dClip("TestSpk\\mono.bmc");
+    ASSERT_NE(nullptr, clip);
+    Clip3dControl control = get3dControl(clip);
+    ASSERT_NE(nullptr, control);
+    set3dMinDistance(control, 10.0f);
+    set3dPosition(control, -8.0f, 0.0f, 5.0f);   // well to the left
+    int64_t start = nowMs();
+    playClip(clip, 0, 0);
+    advanceMs(300);
+    double left = toneDb(900, start + 50, start + 250, 0);
+    double right = toneDb(900, start + 50, start + 250, 1);
+    EXPECT_GT(left, -20.0) << "heard";
+    EXPECT_GT(left, right + 3.0) << "on the left";
+    release3dControl(control);
+    releaseClip(clip);
 }
 
 TEST_F(ClipOps, PlayAndWaitReturnsAtTheEndOfTheClip)
