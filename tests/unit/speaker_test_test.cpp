@@ -2,13 +2,17 @@
 // menu music after each, then the menu back.
 #include "menus/main_menu.h"
 #include "shell/modes.h"
+#include "sound/clips.h"
 #include "sound/speaker_test.h"
 #include "support/menus_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 class SpeakerTestTest : public ::testing::Test {
@@ -97,6 +101,89 @@ TEST_F(SpeakerTestTest, EachClipComesFromItsSide)
         else
             EXPECT_GT(right, left + 2.0) << clip.name << " left " << left << " right " << right;
         t += clip.ms + SpeakerTestPauseMs;
+    }
+}
+
+// Front from back: a clip ahead on the left and one behind on the left
+// reach the ears at about the same level difference, but the head and the
+// outer ears colour them differently. Every test clip here is its plan tone
+// plus a comb of tones across the range where that colouring lies, and each
+// is heard as the same clip placed at its point by the listener's 3D
+// rendering sounds, not as one at the mirror point across the ears' axis.
+constexpr double CombHz[] = {1500, 3200, 4500, 5600, 6400, 8000, 10000};   // clear of the menu's tones
+
+void writeSpeakerCombClips()
+{
+    for (int i = 0; i < SpeakerTestClipCount; i++) {
+        PlannedClip plan = speakerClipPlan(i);
+        std::vector<uint8_t> samples;
+        int frames = 22050 * plan.ms / 1000;
+        for (int f = 0; f < frames; f++) {
+            double v = PlanAmplitude * std::sin(2 * M_PI * plan.hz * f / 22050.0);
+            for (double hz : CombHz)
+                v += 0.04 * std::sin(2 * M_PI * hz * f / 22050.0 + hz);
+            int16_t s16 = (int16_t)std::lround(v * 32767);
+            samples.push_back((uint8_t)(s16 & 0xFF));
+            samples.push_back((uint8_t)((s16 >> 8) & 0xFF));
+        }
+        writeClipFile(plan.name, makeWave(samples, 1, 22050, 16));
+    }
+}
+
+// Each comb tone in each ear, dB, over [from, to).
+std::vector<double> combHeard(int64_t from, int64_t to)
+{
+    std::vector<double> heard;
+    for (int ear = 0; ear < 2; ear++)
+        for (double hz : CombHz)
+            heard.push_back(toneDb(hz, from, to, ear));
+    return heard;
+}
+
+double widestDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double widest = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        widest = std::max(widest, std::fabs(a[i] - b[i]));
+    return widest;
+}
+
+// The clip file played once as a 3D clip at (x, 0, z), as the test places it.
+std::vector<double> combPlacedAt(const char* file, int ms, float x, float z)
+{
+    SoundClip clip = load3dClip(file);
+    Clip3dControl control = get3dControl(clip);
+    EXPECT_NE(control, nullptr);
+    set3dMinDistance(control, 10.0f);
+    set3dPosition(control, x, 0.0f, z);
+    int64_t start = nowMs();
+    playClip(clip, 0, 0);
+    advanceMs(ms + 50);
+    release3dControl(control);
+    releaseClip(clip);
+    return combHeard(start + 50, start + ms - 50);
+}
+
+TEST_F(SpeakerTestTest, EachClipIsHeardAtItsOwnPointFrontAndBackIncluded)
+{
+    // Ahead a little to the left and right, behind on the left and right.
+    const struct {
+        float x, z;
+    } points[SpeakerTestClipCount] = {{-1.0f, 5.0f}, {1.0f, 5.0f}, {-8.0f, -5.0f}, {8.0f, -5.0f}};
+    writeSpeakerCombClips();
+    int64_t t = runFromMenu();
+    std::vector<std::vector<double>> run;
+    for (int i = 0; i < SpeakerTestClipCount; i++) {
+        PlannedClip clip = speakerClipPlan(i);
+        run.push_back(combHeard(t + 50, t + clip.ms - 50));
+        t += clip.ms + SpeakerTestPauseMs;
+    }
+    for (int i = 0; i < SpeakerTestClipCount; i++) {
+        PlannedClip clip = speakerClipPlan(i);
+        std::vector<double> there = combPlacedAt(clip.name, clip.ms, points[i].x, points[i].z);
+        std::vector<double> mirror = combPlacedAt(clip.name, clip.ms, points[i].x, -points[i].z);
+        EXPECT_LT(widestDifference(run[(size_t)i], there), 1.0) << clip.name;
+        EXPECT_GT(widestDifference(run[(size_t)i], mirror), 3.0) << clip.name;
     }
 }
 
