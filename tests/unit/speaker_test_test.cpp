@@ -4,7 +4,13 @@
 #include "shell/modes.h"
 #include "sound/clips.h"
 #include "sound/speaker_test.h"
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/sound_device.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
 #include "support/menus_support.h"
+#include "support/shell_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -231,3 +237,47 @@ TEST_F(SpeakerTestTest, KeysPressedAfterTheTestReachTheMenu)
     EXPECT_EQ(MenuIndex, MenuLearnSounds);
     EXPECT_LE(planOnset(menuClipPlan(MenuLearnSounds), pressed, nowMs()), pressed + 10);
 }
+
+// The whole program on the fake window layer: keys pressed while the test
+// holds the program wait, and reach the menu in order once it is over.
+TEST(SpeakerTestInTheWindow, KeysPressedDuringTheTestReachTheMenuAfterItInOrder)
+{
+    std::string dir = makeTempGameDir();
+    clockUseVirtual();
+    audioSelectOutput(AudioOutputKind::Virtual);
+    installFakeWindow();
+    installFakeJoystick();
+    LocateGameDirectory = [] { return 1; };
+    writeStartupClips();
+    writeSpeakerClips();
+    scriptEvent(0, WindowEventKind::Paint);
+    scriptEvent(200, WindowEventKind::KeyDown, KeyCtrl);    // the intro cut short: the menu
+    scriptEvent(300, WindowEventKind::KeyDown, KeyDown);    // start game
+    scriptEvent(400, WindowEventKind::KeyDown, KeyDown);    // test speakers
+    scriptEvent(500, WindowEventKind::KeyDown, KeyEnter);   // the test, until 6000 ms
+    scriptEvent(1000, WindowEventKind::KeyDown, KeyDown);
+    scriptEvent(2500, WindowEventKind::KeyDown, KeyCtrl);
+    scriptEvent(3000, WindowEventKind::KeyDown, KeyDown);
+    scriptEvent(8000, WindowEventKind::Close);
+    ASSERT_EQ(runMainWindow(), 1);
+
+    // The four clips, each in its turn: the keys cut nothing short.
+    int64_t expected = 500;
+    for (int i = 0; i < SpeakerTestClipCount; i++) {
+        PlannedClip clip = speakerClipPlan(i);
+        EXPECT_NEAR((double)steadyToneOnsetMs(clip.hz, expected - 50, expected + 100, -40.0), (double)expected, 20.0)
+            << clip.name;
+        EXPECT_TRUE(steadyToneHeard(clip.hz, expected + clip.ms - 40, expected + clip.ms - 10)) << clip.name;
+        expected += clip.ms + SpeakerTestPauseMs;
+    }
+    // Then both Downs at once: learn sounds is passed over and the
+    // final-score item (position 4, 700 Hz) is said as the test ends.
+    const double TestSpeakersHz = 500, LearnSoundsHz = 600, FinalScoreHz = 700;
+    EXPECT_EQ(steadyToneOnsetMs(TestSpeakersHz, 520, 8000, -40.0), -1);   // said at 400, cut at 500
+    EXPECT_EQ(steadyToneOnsetMs(LearnSoundsHz, 0, 8000, -40.0), -1);
+    int64_t said = steadyToneOnsetMs(FinalScoreHz, 0, 8000, -40.0);
+    EXPECT_GE(said, expected - 20);
+    EXPECT_LE(said, expected + 20);
+    removeDir(dir);
+}
+
