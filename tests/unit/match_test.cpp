@@ -316,6 +316,65 @@ TEST_F(MatchTest, EscAndTheTenthMissBothEndTheMatchAndRecordItsScore)
     }
 }
 
+TEST_F(MatchTest, TheTenthMissEndsTheTickAndNoLaterLaneIsVisited)
+{
+    writePlannedClip(gameOverClipPlan());
+    seedForLanes({5});
+    ASSERT_EQ(startMatch(), 1);
+    runTicks(5);
+    pressKey(KeyCtrl);   // 10 points
+    ASSERT_EQ(MatchScore, 10);
+    // Nine misses so far; in the next tick the balls of lanes 2 and 7 both
+    // reach the player and the one of lane 9 takes a step.
+    MissCount = 9;
+    for (int lane : {2, 7, 9}) {
+        Lanes[lane].active = 1;
+        Lanes[lane].volume = lane == 9 ? -1000 : -100;
+        Lanes[lane].stepCounter = TicksPerStep - 1;
+    }
+    int64_t at = nowMs();
+    runTick();
+    EXPECT_EQ(GameMode, ModeGameOver);
+    EXPECT_EQ(MissCount, 10);
+    EXPECT_TRUE(planHeard(gameOverClipPlan(), at, at + 30));
+    // One end of the match, so one entry of its score on disk.
+    EXPECT_EQ(readBestScoresIndependently(readGameFile("best.dat")), (std::vector<int32_t>{10, 0}));
+    for (int lane : {7, 9}) {
+        EXPECT_EQ(Lanes[lane].stepCounter, TicksPerStep - 1) << "lane " << lane;
+        EXPECT_EQ(Lanes[lane].volume, lane == 9 ? -1000 : -100) << "lane " << lane;
+    }
+    releaseClip(MessageClip);
+    MessageClip = nullptr;
+}
+
+TEST_F(MatchTest, AMatchOfNoPointsIsRecordedToo)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> before;
+        bool wrongSwing;
+        std::vector<int32_t> after;
+    } rows[] = {
+        {"Esc at once, an empty best.dat", {}, false, {0, 0}},
+        {"Esc at once, a list of two", {50, 20}, false, {50, 20, 0}},
+        {"a wrong swing at no points, then Esc", {50, 20}, true, {50, 20, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        freshMatchDir(dir);
+        if (!row.before.empty())
+            writeGameFile("best.dat", scrambleScoreBytes(plainScoreRecords(row.before)));
+        ASSERT_EQ(startMatch(), 1);
+        if (row.wrongSwing)
+            pressKey(KeyCtrl);
+        pressKey(KeyEsc);
+        EXPECT_EQ(GameMode, ModeGameOver);
+        EXPECT_EQ(MatchScore, 0);
+        EXPECT_EQ(readBestScoresIndependently(readGameFile("best.dat")), row.after);
+        removeDir(dir);
+    }
+}
+
 TEST_F(MatchTest, AFailedStartKeepsTheLastScoreAndHoldsNoSound)
 {
     int idle = heldVoiceCount();
