@@ -4,7 +4,9 @@
 # kills the process at a random moment: in the first 15 ms after Esc, in
 # the first 300 ms (the score is written then), or during game over and the
 # final score (0.3 to 3 s). Afterwards best.dat must be scrambled and hold
-# either the list from before the match or the list after it.
+# either the list from before the match or the list after it; a kill a
+# second or more after Esc comes long after the score was written, so there
+# it must hold the list after, and so must at least one trial in all.
 #
 #   kill.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR [TRIALS]
 set -euo pipefail
@@ -55,6 +57,8 @@ for trial in $(seq "$TRIALS"); do
     best_is_scrambled "$GAME/best.dat" ||
         fail "trial $trial (kill ${DELAY} s after Esc): best.dat is left plain"
     if [ "$GOT" = "$BEFORE" ]; then
+        ! at_least "$DELAY" 1 ||
+            fail "trial $trial (kill ${DELAY} s after Esc): the match's score 0 was never written, best.dat still holds \"$BEFORE\""
         KEPT_BEFORE=$((KEPT_BEFORE + 1))
     elif [ "$GOT" = "$AFTER_WANT" ]; then
         KEPT_AFTER=$((KEPT_AFTER + 1))
@@ -62,4 +66,5 @@ for trial in $(seq "$TRIALS"); do
         fail "trial $trial (kill ${DELAY} s after Esc): best.dat holds \"$GOT\"; before \"$BEFORE\", after \"$AFTER_WANT\""
     fi
 done
+[ "$KEPT_AFTER" -gt 0 ] || fail "no trial found the match's score 0 in best.dat"
 note "passed: $TRIALS kills, best.dat held the list before in $KEPT_BEFORE and the list after in $KEPT_AFTER ($ROUNDS lists grown)"
