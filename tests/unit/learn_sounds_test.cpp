@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class LearnSoundsTest : public ::testing::Test {
 protected:
@@ -127,6 +128,32 @@ TEST_F(LearnSoundsTest, BallSoundLoopsUntilTheNextKey)
     advanceMs(300);
     EXPECT_FALSE(planHeard(ball, moved + 10, nowMs()));
     EXPECT_LE(planOnset(learnClipPlan(1), moved, nowMs()), moved + 10);
+}
+
+TEST_F(LearnSoundsTest, EnterAgainOnTheBallItemStartsItsLoopFromTheBeginning)
+{
+    // A ball loop whose first 100 ms are a tone of their own (7000 Hz, clear
+    // of every other clip here), so that a start of the loop can be heard.
+    writeLearnClips();
+    PlannedClip ball = learnClipPlan(LearnFirstSound);
+    const double HeadHz = 7000;
+    const int HeadMs = 100;
+    std::vector<uint8_t> head = makeToneWave(HeadHz, HeadMs, 1, 22050, 16, PlanAmplitude);
+    std::vector<uint8_t> body = makeToneWave(ball.hz, ball.ms, 1, 22050, 16, PlanAmplitude);
+    std::vector<uint8_t> samples(head.begin() + 44, head.end());
+    samples.insert(samples.end(), body.begin() + 44, body.end());
+    writeClipFile(ball.name, makeWave(samples, 1, 22050, 16));
+    enter();
+    advanceMs(100);
+
+    int64_t first = press(KeyEnter);
+    advanceMs(HeadMs + 150);   // well into the body of the first pass
+    int64_t again = press(KeyEnter);
+    advanceMs(HeadMs + 100);
+    EXPECT_LE(steadyToneOnsetMs(HeadHz, first, again, -40.0), first + 10);
+    EXPECT_LE(steadyToneOnsetMs(HeadHz, again, nowMs(), -40.0), again + 10) << "the loop starts again";
+    EXPECT_FALSE(steadyToneHeard(ball.hz, again + 20, again + HeadMs - 20)) << "and not where it stood";
+    EXPECT_TRUE(steadyToneHeard(ball.hz, again + HeadMs + 20, nowMs()));
 }
 
 TEST_F(LearnSoundsTest, EnterPlaysEachSoundOnceAndAgainCutsItOff)
