@@ -3,13 +3,17 @@
 #include "match/lanes.h"
 #include "match/match.h"
 #include "menus/main_menu.h"
+#include "shell/main_window.h"
 #include "shell/modes.h"
 #include "speech/number_bank.h"
 #include "support/match_support.h"
 #include "support/menus_support.h"
+#include "support/shell_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -88,6 +92,51 @@ TEST_F(Dispatch, LeavingASideModeNeverClosesTheWindow)
     ASSERT_EQ(ModeLearnSounds, GameMode);
     EXPECT_EQ(1, routeKeyDown(KeyEsc)) << "learnSoundsKey's 0 does not close";
     EXPECT_EQ(ModeMenu, GameMode);
+}
+
+// Every way out of a side mode hands back to the menu, and none of them, nor
+// any key pressed meanwhile, closes the window: the side modes' results are
+// not the menu's.
+TEST_F(Dispatch, NoKeyOfASideModeClosesTheWindow)
+{
+    const struct {
+        const char* what;
+        int item;
+        std::vector<int> keys;
+    } rows[] = {
+        {"Esc in learn sounds", MenuLearnSounds, {KeyEsc}},
+        {"keys during the final score", MenuFinalScore, {KeyEsc, KeyEnter, KeyDown}},
+        {"Esc twice in the best-score list", MenuViewTop10, {KeyEsc, KeyEsc}},
+        {"Enter on the best-score list's closing entry", MenuViewTop10, {KeyEsc, KeyUp, KeyEnter}},
+        {"N in the send-score dialogue", MenuSendScore, {KeyN}},
+        {"Esc in the send-score dialogue", MenuSendScore, {KeyEnter, KeyEsc}},
+        {"Y in the send-score dialogue without config.dat", MenuSendScore, {KeyY}},
+    };
+    writeLearnClips();
+    writeToneClip("game\\check_connected.bmc", 7000, 300);
+    writeToneClip("game\\sending_score.bmc", 7100, 300);
+    writeToneClip("game\\say_config_first.bmc", 7200, 300);
+    writeGameFile("best.dat", {});
+    installFakeWindow();
+    MatchScore = 40;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MainWindowClosing = 0;
+        releaseMenuClips();
+        enterMenuForTest();
+        walkMenuTo(row.item);
+        int64_t from = nowMs();
+        mainWindowEvent(WindowEvent{WindowEventKind::KeyDown, KeyEnter});
+        EXPECT_NE(GameMode, ModeMenu);
+        for (int vk : row.keys) {
+            advanceMs(50);
+            mainWindowEvent(WindowEvent{WindowEventKind::KeyDown, vk});
+        }
+        EXPECT_LT(tickUntilModeIs(ModeMenu, 100), 100) << "back in the menu";
+        advanceMs(200);
+        EXPECT_EQ(MainWindowClosing, 0);
+        EXPECT_FALSE(planHeard(exitClipPlan(), from, nowMs())) << "no goodbye";
+    }
 }
 
 TEST(DispatchArrows, LeftAndRightAreExchangedOnlyUntilStartUpSucceeds)
