@@ -5,6 +5,7 @@
 #include "menus/main_menu.h"
 #include "shell/modes.h"
 #include "speech/number_bank.h"
+#include "support/match_support.h"
 #include "support/menus_support.h"
 #include "support/test_support.h"
 
@@ -218,6 +219,26 @@ TEST_F(MenuTest, EnterDuringThePromptStartsAMatchAndOneThatCannotStartBringsTheM
     EXPECT_LE(planOnset(menuClipPlan(MenuStartGame), pressed, nowMs()), pressed + 10);
     EXPECT_TRUE(musicFollowsLoop(start, start, pressed));
     EXPECT_TRUE(musicFollowsLoop(pressed, pressed, nowMs()));
+}
+
+TEST_F(MenuTest, EnterDuringThePromptStartsAMatchWhenItsSoundsAreThere)
+{
+    writeMatchClips();
+    enterMenuForTest();
+    advanceMs(100);
+    int64_t pressed = nowMs();
+    EXPECT_EQ(routeKeyDown(KeyEnter), 1);
+    EXPECT_EQ(GameMode, ModePlaying);
+    EXPECT_EQ(MenuIndex, MenuStartGame);
+    advanceMs(600);
+    // The prompt and the music stop; the match's background begins at once.
+    EXPECT_FALSE(planHeard(menuClipPlan(MenuPrompt), pressed + 10, nowMs()));
+    EXPECT_TRUE(noMenuItemHeard(pressed + 10, nowMs()));
+    EXPECT_FALSE(steadyToneHeard(MusicHeadHz, pressed + 10, nowMs()));
+    EXPECT_FALSE(steadyToneHeard(MusicBodyHz, pressed + 10, nowMs()));
+    EXPECT_LE(steadyToneOnsetMs(BackgroundHz, pressed, nowMs(), -40.0), pressed + 10);
+    routeKeyDown(KeyEsc);
+    EXPECT_EQ(GameMode, ModeGameOver);
 }
 
 TEST_F(MenuTest, EscAndQuitPlayTheWholeGoodbyeThenClose)
