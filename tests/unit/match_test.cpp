@@ -439,49 +439,75 @@ bool tickUntilMode(int32_t mode, int n)
 
 TEST_F(MatchTest, AMatchPlayedFromTheMenuIsAnnouncedKeptAndBrowsable)
 {
+    // Each ending returns the virtual time at which the match ended.
+    const struct {
+        const char* what;
+        int64_t (*end)();
+    } rows[] = {
+        {"Esc",
+         [] {
+             runTicks(3);
+             int64_t at = nowMs();
+             pressKey(KeyEsc);
+             return at;
+         }},
+        {"the tenth miss", [] { return tickStartMs(endByTenthMiss()); }},
+    };
     writeNumberBankClips();
     ASSERT_EQ(loadNumberBank(), 1);
-    writePlannedClip(gameOverClipPlan());
-    ASSERT_GE(enterMenuForTest(), 0);
-    runTicks(30);   // the opening prompt
-    seedForLanes({5});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        freshMatchDir(dir);
+        GameMode = ModeMenu;
+        writePlannedClip(gameOverClipPlan());
+        releaseMenuClips();
+        ASSERT_GE(enterMenuForTest(), 0);
+        runTicks(30);   // the opening prompt
+        seedForLanes({5});
 
-    // Enter on the start-game item: the match begins with its background.
-    resetTickCount();
-    routeKeyDown(KeyEnter);
-    ASSERT_EQ(GameMode, ModePlaying);
-    runTicks(5);
-    EXPECT_TRUE(toneHeard(BackgroundHz, settled(1), tickEnd(5)));
-    pressKey(KeyCtrl);   // lane 5, centred: 10 points
-    runTicks(3);
-    int64_t escAt = nowMs();
-    pressKey(KeyEsc);
-    EXPECT_EQ(GameMode, ModeGameOver);
+        // Enter on the start-game item: the match begins with its background.
+        resetTickCount();
+        routeKeyDown(KeyEnter);
+        ASSERT_EQ(GameMode, ModePlaying);
+        runTicks(5);
+        EXPECT_TRUE(toneHeard(BackgroundHz, settled(1), tickEnd(5)));
+        pressKey(KeyCtrl);   // lane 5, centred: 10 points
+        int64_t endedAt = row.end();
+        EXPECT_EQ(GameMode, ModeGameOver);
 
-    // Game over, then the final score by itself, then the menu.
-    ASSERT_TRUE(tickUntilMode(ModeFinalScore, 20));
-    EXPECT_TRUE(planHeard(gameOverClipPlan(), escAt, escAt + 30));
-    int64_t announced = nowMs() - 100;
-    ASSERT_TRUE(tickUntilMode(ModeMenu, 60));
-    advanceMs(400);
-    std::vector<int> said;
-    for (int i : {30, 10, 33, 0, 1})
-        said.push_back(planOnset(numberBankClipPlan(i), announced, nowMs()) >= 0);
-    EXPECT_EQ(said, (std::vector<int>{1, 1, 1, 0, 0}));   // "ten points"
-    EXPECT_FALSE(toneHeard(BackgroundHz, escAt + 20, nowMs()));
-    EXPECT_EQ(readBestScoresIndependently(readGameFile("best.dat")), (std::vector<int32_t>{10, 0}));
+        // Game over, then the final score by itself, then the menu.
+        ASSERT_TRUE(tickUntilMode(ModeFinalScore, 20));
+        EXPECT_TRUE(planHeard(gameOverClipPlan(), endedAt, endedAt + 30));
+        int64_t announced = nowMs() - 100;
+        ASSERT_TRUE(tickUntilMode(ModeMenu, 60));
+        int64_t back = nowMs();
+        advanceMs(400);
+        std::vector<int> said;
+        for (int i : {30, 10, 33, 0, 1})
+            said.push_back(planOnset(numberBankClipPlan(i), announced, nowMs()) >= 0);
+        EXPECT_EQ(said, (std::vector<int>{1, 1, 1, 0, 0}));   // "ten points"
+        EXPECT_FALSE(toneHeard(BackgroundHz, endedAt + 20, nowMs()));
+        EXPECT_EQ(readBestScoresIndependently(readGameFile("best.dat")), (std::vector<int32_t>{10, 0}));
+        // The menu is back with its music, and says its current item.
+        EXPECT_EQ(MenuIndex, MenuStartGame);
+        EXPECT_LE(planOnset(menuClipPlan(MenuStartGame), back - 100, nowMs()), back + 10);
+        EXPECT_TRUE(steadyToneHeard(MusicBodyHz, back + 250, nowMs()) || steadyToneHeard(MusicHeadHz, back + 250, nowMs()));
 
-    // The best-score item speaks the list from the file.
-    walkMenuTo(MenuViewTop10);
-    int64_t browsed = nowMs();
-    routeKeyDown(KeyEnter);
-    ASSERT_EQ(GameMode, ModeTopScores);
-    for (int i = 0; i < 40 && ActiveFlag == 1; i++)
-        runTick();
-    EXPECT_TRUE(planHeard(numberBankClipPlan(31), browsed, nowMs()));
-    EXPECT_TRUE(planHeard(numberBankClipPlan(10), browsed, nowMs()));
-    routeKeyDown(KeyEsc);
-    EXPECT_EQ(GameMode, ModeMenu);
+        // The best-score item speaks the list from the file.
+        walkMenuTo(MenuViewTop10);
+        int64_t browsed = nowMs();
+        routeKeyDown(KeyEnter);
+        ASSERT_EQ(GameMode, ModeTopScores);
+        for (int i = 0; i < 40 && ActiveFlag == 1; i++)
+            runTick();
+        EXPECT_TRUE(planHeard(numberBankClipPlan(31), browsed, nowMs()));
+        EXPECT_TRUE(planHeard(numberBankClipPlan(10), browsed, nowMs()));
+        routeKeyDown(KeyEsc);
+        EXPECT_EQ(GameMode, ModeMenu);
+        releaseClip(MessageClip);
+        MessageClip = nullptr;
+        removeDir(dir);
+    }
     releaseNumberBank();
     releaseMenuClips();
 }
