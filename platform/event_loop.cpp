@@ -9,6 +9,7 @@ struct LoopTimer {
 };
 
 static LoopTimer LoopTimers[EventLoopTimerSlots];
+static bool PaintDue = false;
 
 static LoopTimer* findTimer(int id)
 {
@@ -53,6 +54,22 @@ void eventLoopKillAllTimers()
 {
     for (LoopTimer& t : LoopTimers)
         t = LoopTimer{};
+    PaintDue = false;
+}
+
+void eventLoopPaintDue()
+{
+    PaintDue = true;
+}
+
+// An event from the window system; its own paint is the one that was due.
+static bool fromSource(WindowEventSource source, WindowEvent* event, int timeoutMs)
+{
+    if (!source(event, timeoutMs))
+        return false;
+    if (event->kind == WindowEventKind::Paint)
+        PaintDue = false;
+    return true;
 }
 
 // The timer whose deadline comes first, or null.
@@ -68,8 +85,13 @@ static LoopTimer* earliestTimer()
 void eventLoopNext(WindowEventSource source, WindowEvent* event)
 {
     for (;;) {
-        if (source(event, 0))
+        if (fromSource(source, event, 0))
             return;
+        if (PaintDue) {
+            PaintDue = false;
+            *event = WindowEvent{WindowEventKind::Paint, 0};
+            return;
+        }
         LoopTimer* t = earliestTimer();
         int64_t now = clockNowMs();
         if (t && t->dueMs <= now) {
@@ -81,7 +103,7 @@ void eventLoopNext(WindowEventSource source, WindowEvent* event)
             return;
         }
         int timeout = t ? (int)(t->dueMs - now) : -1;
-        if (source(event, timeout))
+        if (fromSource(source, event, timeout))
             return;
     }
 }

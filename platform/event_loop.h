@@ -5,6 +5,10 @@
 // long the program was busy, at most one event of a timer is delivered for
 // the time that passed, and the ticks that were missed are not made up.
 //
+// A window that was just shown is due for painting: its paint comes before
+// any timer event even when the window system is slow to ask for it, as
+// paint requests take priority over timers in a window system's queue.
+//
 // Time is the platform clock's, so the tests run this loop on the virtual
 // clock with a scripted event source.
 #pragma once
@@ -22,7 +26,13 @@ constexpr int EventLoopTimerSlots = 4;
 int eventLoopSetTimer(int id, int periodMs);   // 1; 0 when no slot is free or the period is not positive
 void eventLoopKillTimer(int id);
 int eventLoopTimerRunning(int id);
+// Also forgets a paint still due: the window is going.
 void eventLoopKillAllTimers();
+
+// The main window has just been shown: until the window system's own paint
+// event arrives, a Paint is delivered after the events already waiting and
+// before any timer event.
+void eventLoopPaintDue();
 
 // The next event: a waiting window event, else a due timer, else whichever
 // comes first. Never returns without an event.

@@ -34,6 +34,8 @@ struct WindowLayer {
     WindowHandle (*createMainWindow)(const char* caption, int width, int height);
     // The large and the small window icon, from BMP files (game paths).
     void (*setIcons)(const char* largePath, const char* smallPath);
+    // Shows the main window; its first paint reaches the program before any
+    // timer event (eventLoopPaintDue).
     void (*showMainWindow)();
     void (*destroyMainWindow)();
     // Draws a BMP file (game path) stretched over the whole client area;

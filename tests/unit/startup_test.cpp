@@ -235,6 +235,22 @@ TEST_F(MainWindowTest, EveryPaintDrawsTheSplashButTheIntroStartsOnce)
     EXPECT_FALSE(toneHeard(IntroHz, 3000, 4000));
 }
 
+TEST_F(MainWindowTest, TheFirstPaintComesBeforeAnyTickHoweverLateTheWindowSystemIs)
+{
+    // The window system asks for the first paint only at 350 ms, after three
+    // ticks were due: the intro starts all the same at once, and plays whole.
+    writeStartupClips();
+    scriptEvent(350, WindowEventKind::Paint);
+    scriptEvent(3000, WindowEventKind::Close);
+    ASSERT_EQ(runMainWindow(), 1);
+    EXPECT_LE(toneOnsetMs(IntroHz, 0, 500), 20);
+    EXPECT_TRUE(toneHeard(IntroHz, IntroMs - 150, IntroMs - 20));
+    int prompt = (int)toneOnsetMs(PromptHz, 0, 3000);
+    EXPECT_GE(prompt, IntroMs);
+    EXPECT_LE(prompt, IntroMs + 150);
+    EXPECT_EQ(shellLogCount("picture " + gamePath("resources/splash.bmp")), 2);
+}
+
 TEST_F(MainWindowTest, QuitFromTheMenuPlaysTheGoodbyeToItsEndThenCloses)
 {
     writeStartupClips();

@@ -72,6 +72,47 @@ TEST(TickTimer, AfterABlockingHandlerOneTickFollowsAndMissedTicksAreNotMadeUp)
     EXPECT_EQ(order, (std::vector<int>{KeyUp, KeyDown, 0}));
 }
 
+TEST(TickTimer, AWindowJustShownIsPaintedBeforeAnyTimer)
+{
+    const struct {
+        const char* what;
+        int64_t windowPaintMs;   // when the window system's own paint comes
+        std::vector<WindowEventKind> first;
+    } rows[] = {
+        {"the window system's paint comes late",
+         450,
+         {WindowEventKind::KeyDown, WindowEventKind::Paint, WindowEventKind::Timer, WindowEventKind::Timer}},
+        {"the window system's paint comes first",
+         0,
+         {WindowEventKind::Paint, WindowEventKind::KeyDown, WindowEventKind::Timer, WindowEventKind::Timer}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        clockUseVirtual();
+        installFakeWindow();
+        ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
+        clockSleepMs(250);   // start-up took long: two ticks are due
+        // A key already waiting, the window system's paint in its order.
+        if (row.windowPaintMs == 0)
+            scriptEvent(0, WindowEventKind::Paint);
+        scriptEvent(10, WindowEventKind::KeyDown, KeyDown);
+        if (row.windowPaintMs > 0)
+            scriptEvent(row.windowPaintMs, WindowEventKind::Paint);
+        windowLayer()->showMainWindow();
+        std::vector<Delivered> events = runEvents(500, 0);
+        std::vector<WindowEventKind> kinds;
+        for (size_t i = 0; i < events.size() && i < row.first.size(); i++)
+            kinds.push_back(events[i].kind);
+        EXPECT_EQ(kinds, row.first);
+        // The window system's own paint, when it comes late, is one more.
+        int paints = 0;
+        for (const Delivered& d : events)
+            paints += d.kind == WindowEventKind::Paint;
+        EXPECT_EQ(paints, row.windowPaintMs > 0 ? 2 : 1);
+        eventLoopKillAllTimers();
+    }
+}
+
 TEST(TickTimer, AKilledTimerDeliversNothing)
 {
     clockUseVirtual();

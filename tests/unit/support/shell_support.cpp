@@ -56,6 +56,7 @@ static void fakeIcons(const char* large, const char* small)
 static void fakeShow()
 {
     ShellLog.push_back("show");
+    eventLoopPaintDue();
 }
 
 static void fakeDestroy()
