@@ -20,6 +20,7 @@ enum class WindowEventKind {
     Activate,       // the program's windows got the keyboard focus
     Deactivate,     // ... and lost it to another program
     Close,          // the main window's own close (title bar, window manager)
+    Quit,           // the session asks the program to end (SIGTERM, SIGINT, logging out)
     AboutOk,        // the About window's OK button, or its own close
 };
 

@@ -179,7 +179,7 @@ static int translate(const SDL_Event& e, WindowEvent* out)
 {
     switch (e.type) {
     case SDL_QUIT:
-        *out = WindowEvent{WindowEventKind::Close, 0};
+        *out = WindowEvent{WindowEventKind::Quit, 0};
         return 1;
     case SDL_WINDOWEVENT:
         return windowEvent(e.window, out);

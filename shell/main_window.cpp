@@ -92,6 +92,11 @@ void mainWindowEvent(const WindowEvent& event)
         if (!aboutBoxIsOpen())
             requestClose();
         break;
+    case WindowEventKind::Quit:
+        // Asked by the session, not by the player: ends the program in every
+        // state, the About box open or not, without the goodbye.
+        requestClose();
+        break;
     case WindowEventKind::AboutOk:
         closeAboutBox();
         break;

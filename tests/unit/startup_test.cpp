@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "sound/clips.h"
 #include "speech/number_bank.h"
+#include "support/match_support.h"
 #include "support/shell_support.h"
 #include "support/test_support.h"
 
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -276,6 +278,62 @@ TEST_F(MainWindowTest, ClosingTheWindowItselfSkipsTheGoodbye)
     EXPECT_EQ(toneOnsetMs(GoodbyeHz, 0, clockNowMs()), -1);
     EXPECT_EQ(ShellLog[shellLogIndex("kill 1")], "kill 1 sound");
     EXPECT_EQ(ShellLog.back(), "destroy");
+}
+
+TEST_F(MainWindowTest, AQuitRequestEndsTheProgramInEveryStateWithoutTheGoodbye)
+{
+    struct Step {
+        int64_t atMs;
+        WindowEventKind kind;
+        int code;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> before;
+        int64_t quitAtMs;
+        bool aboutOpen;
+    } rows[] = {
+        {"in the intro", {}, 500, false},
+        {"in the menu", {{200, WindowEventKind::KeyDown, KeyCtrl}}, 1000, false},
+        {"with the About box open", {{100, WindowEventKind::SystemKeyDown, 'A'}}, 500, true},
+        {"with the About box open over the menu",
+         {{200, WindowEventKind::KeyDown, KeyCtrl}, {600, WindowEventKind::SystemKeyDown, 'A'}},
+         1000,
+         true},
+        {"during a match",
+         {{200, WindowEventKind::KeyDown, KeyCtrl}, {300, WindowEventKind::KeyDown, KeyEnter}},
+         1500,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        removeDir(dir);
+        dir = makeTempGameDir();
+        clockUseVirtual();
+        installFakeWindow();
+        installFakeJoystick();
+        MainWindowClosing = 0;
+        IntroStarted = 0;
+        writeStartupClips();
+        writeMatchClips();
+        scriptEvent(0, WindowEventKind::Paint);
+        for (const Step& step : row.before)
+            scriptEvent(step.atMs, step.kind, step.code);
+        scriptEvent(row.quitAtMs, WindowEventKind::Quit);
+        // So that a program that missed the request still ends, late.
+        scriptEvent(row.quitAtMs + 1000, WindowEventKind::AboutOk);
+        scriptEvent(row.quitAtMs + 1100, WindowEventKind::Close);
+        ASSERT_EQ(runMainWindow(), 1);
+        EXPECT_LT(clockNowMs(), row.quitAtMs + 50);
+        EXPECT_EQ(toneOnsetMs(GoodbyeHz, 0, clockNowMs()), -1);
+        // An open box is closed (opened, closed: two entries) on the way out.
+        EXPECT_EQ(shellLogCount("about"), row.aboutOpen ? 2 : 0);
+        if (row.quitAtMs == 1500) {
+            EXPECT_TRUE(toneHeard(BackgroundHz, 1000, 1400)) << "the match was on";
+        }
+        EXPECT_EQ(ShellLog.back(), "destroy");
+        EXPECT_EQ(SoundDevice, nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, InactiveWindowIsSilentWhileTheSoundGoesOn)
