@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 
 int32_t MainWindowClosing = 0;
+int32_t WindowsActive = 1;
 
 void requestClose()
 {
@@ -50,9 +51,18 @@ static void systemKeyDown(int vk)
     }
 }
 
+// The sound device plays on silently unless the main window is the active
+// one: not while the program is in the background, nor while the About box
+// over it has the focus.
+static void updateHearing()
+{
+    audioSetWindowActive(WindowsActive && !aboutBoxIsOpen());
+}
+
 static void activation(int active)
 {
-    audioSetWindowActive(active != 0);
+    WindowsActive = active ? 1 : 0;
+    updateHearing();
     setControllerForeground(active);
     if (active)
         acquireController();
@@ -60,6 +70,7 @@ static void activation(int active)
 
 void mainWindowEvent(const WindowEvent& event)
 {
+    int aboutWasOpen = aboutBoxIsOpen();
     switch (event.kind) {
     case WindowEventKind::KeyDown:
         // While the About box is open it has the keys; the game has none.
@@ -104,6 +115,8 @@ void mainWindowEvent(const WindowEvent& event)
     case WindowEventKind::None:
         break;
     }
+    if (aboutBoxIsOpen() != aboutWasOpen)
+        updateHearing();
 }
 
 int runMainWindow()
@@ -121,8 +134,10 @@ int runMainWindow()
             mainWindowEvent(event);
         }
     }
-    if (aboutBoxIsOpen())
+    if (aboutBoxIsOpen()) {
         closeAboutBox();
+        updateHearing();
+    }
     shutdownMainWindow();
     win->destroyMainWindow();
     return 1;

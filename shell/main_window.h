@@ -12,6 +12,10 @@ constexpr int SplashWidth = 215;
 constexpr int SplashHeight = 228;
 
 extern int32_t MainWindowClosing;   // set by requestClose; the window's run ends
+// The program's windows have the keyboard focus: 1 until the window system
+// says otherwise. The game is heard only while they have it and the About
+// box is not open over the main window.
+extern int32_t WindowsActive;
 
 // Creates the window, initialises it (start-up), shows it, delivers its
 // events until it closes, then shuts down and destroys it. 0 when no window

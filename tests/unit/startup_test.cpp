@@ -370,22 +370,49 @@ TEST_F(MainWindowTest, AboutBoxTakesTheKeysWhileTheGameTicksOn)
     scriptEvent(0, WindowEventKind::Paint);
     scriptEvent(100, WindowEventKind::SystemKeyDown, 'A');
     scriptEvent(300, WindowEventKind::KeyDown, KeyCtrl);    // the About box's, not the intro's
-    scriptEvent(2600, WindowEventKind::KeyDown, KeyEsc);    // closes the box only
+    scriptEvent(2300, WindowEventKind::KeyDown, KeyEsc);    // closes the box only
     scriptEvent(2700, WindowEventKind::KeyDown, KeyDown);   // the menu's again
     scriptEvent(4000, WindowEventKind::Close);
     ASSERT_EQ(runMainWindow(), 1);
     EXPECT_EQ(shellLogWith("about"),
               (std::vector<std::string>{"about Brimble|Version 1.0|Copyright (C) the Brimble developers",
                                         "about closed"}));
-    // Ctrl did not cut the intro short; its end was noticed by the ticks
-    // while the box was open, and the prompt followed.
-    EXPECT_TRUE(toneHeard(IntroHz, 1800, 1990));
-    int prompt = (int)toneOnsetMs(PromptHz, 0, 2600);
-    EXPECT_GE(prompt, IntroMs);
-    EXPECT_LE(prompt, IntroMs + 150);
+    // Ctrl did not cut the intro short; while the box had the focus nothing
+    // was heard, but its end was noticed by the ticks and the prompt
+    // followed: it is already sounding when the box closes.
+    EXPECT_TRUE(toneHeard(IntroHz, 20, 100));
+    EXPECT_LT(rmsDb(140, 2290), -80.0);
+    int prompt = (int)toneOnsetMs(PromptHz, 2300, 2700);
+    EXPECT_GE(prompt, 2300);
+    EXPECT_LE(prompt, 2310);
+    EXPECT_FALSE(toneHeard(IntroHz, 2300, 2700));
     EXPECT_GE(toneOnsetMs(StartGameHz + 100, 2600, 4000), 2700);   // Down: the second item
     EXPECT_EQ(GameMode, ModeMenu);
     EXPECT_EQ(toneOnsetMs(GoodbyeHz, 0, 4000), -1);   // Esc did not quit
+}
+
+TEST_F(MainWindowTest, WhileTheAboutBoxHasTheFocusTheGameIsSilentButGoesOn)
+{
+    writeStartupClips();
+    scriptEvent(0, WindowEventKind::Paint);
+    scriptEvent(0, WindowEventKind::Activate);
+    scriptEvent(500, WindowEventKind::SystemKeyDown, 'A');
+    scriptEvent(800, WindowEventKind::Deactivate);   // to another program and back,
+    scriptEvent(1000, WindowEventKind::Activate);    // the box still open
+    scriptEvent(1300, WindowEventKind::AboutOk);
+    scriptEvent(1500, WindowEventKind::Deactivate);
+    scriptEvent(1600, WindowEventKind::SystemKeyDown, 'A');   // opened in the background
+    scriptEvent(1700, WindowEventKind::AboutOk);              // and closed there
+    scriptEvent(1800, WindowEventKind::Activate);
+    scriptEvent(3000, WindowEventKind::Close);
+    ASSERT_EQ(runMainWindow(), 1);
+    EXPECT_TRUE(toneHeard(IntroHz, 100, 500));
+    EXPECT_LT(rmsDb(520, 1290), -80.0);
+    EXPECT_TRUE(toneHeard(IntroHz, 1320, 1490));
+    EXPECT_LT(rmsDb(1520, 1790), -80.0);
+    EXPECT_TRUE(toneHeard(IntroHz, 1820, 1990));
+    // The intro went on behind the box: it still ends 2 s after it began.
+    EXPECT_FALSE(toneHeard(IntroHz, IntroMs + 60, 2700));
 }
 
 TEST_F(MainWindowTest, AboutBoxClosesWithEnterOrItsOkButton)

@@ -79,6 +79,7 @@ void startFresh()
     LocateGameDirectory = findGameDirectory;
     MainWindowHandle = nullptr;
     MainWindowClosing = 0;
+    WindowsActive = 1;
     StartupBegun = 0;
     IntroStarted = 0;
     ControllerEnabled = 0;
