@@ -25,3 +25,9 @@ constexpr int HttpTotalTimeoutMs = 10000;
 // empty body), or -1 when no reply came: the URL is not usable, the host
 // cannot be found or reached, a time-out passed, or the transfer broke off.
 long httpGet(const char* url, char* body, long capacity);
+
+// Sends a GET request for url and waits for the reply's status line only:
+// nothing after it is received, however slowly the rest would come or
+// wherever it would break off. Returns 1 when a reply began within the
+// limits above, 0 when none came (as httpGet's -1).
+int httpSend(const char* url);

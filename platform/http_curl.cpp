@@ -16,7 +16,20 @@ struct HttpTransfer {
     long stored;
     bool full;       // the body buffer filled up: the transfer was ended on purpose
     bool connected;  // the connection to the server (or proxy) is established
+    bool statusOnly; // end the transfer once the reply's status line is in
+    bool statusSeen;
 };
+
+static size_t receiveHeader(char*, size_t size, size_t count, void* user)
+{
+    HttpTransfer* t = (HttpTransfer*)user;
+    if (!t->statusOnly)
+        return size * count;
+    // The first line of the reply is its status line: the reply has begun,
+    // and taking none of it ends the transfer here.
+    t->statusSeen = true;
+    return 0;
+}
 
 static size_t receiveBody(char* data, size_t size, size_t count, void* user)
 {
@@ -54,6 +67,8 @@ static CURL* makeRequest(const char* url, HttpTransfer* t)
         && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, (long)HttpTotalTimeoutMs) == CURLE_OK
         && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody) == CURLE_OK
         && curl_easy_setopt(easy, CURLOPT_WRITEDATA, t) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_HEADERDATA, t) == CURLE_OK
         && curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, noteConnected) == CURLE_OK
         && curl_easy_setopt(easy, CURLOPT_PREREQDATA, t) == CURLE_OK;
     if (!ok) {
@@ -110,28 +125,44 @@ static CURLcode runTransfer(CURLM* multi, CURL* easy, HttpTransfer* t)
     return result;
 }
 
+// One request from start to end; curl's result.
+static CURLcode performRequest(const char* url, HttpTransfer* t)
+{
+    if (!CurlReady) {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return CURLE_FAILED_INIT;
+        CurlReady = true;
+    }
+    CURL* easy = makeRequest(url, t);
+    if (!easy)
+        return CURLE_FAILED_INIT;
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        curl_easy_cleanup(easy);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = runTransfer(multi, easy, t);
+    curl_multi_cleanup(multi);
+    curl_easy_cleanup(easy);
+    return result;
+}
+
 long httpGet(const char* url, char* body, long capacity)
 {
     if (!url || capacity < 0 || (body == nullptr) != (capacity == 0))
         return -1;
-    if (!CurlReady) {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            return -1;
-        CurlReady = true;
-    }
-    HttpTransfer t{body, capacity, 0, false, false};
-    CURL* easy = makeRequest(url, &t);
-    if (!easy)
-        return -1;
-    CURLM* multi = curl_multi_init();
-    if (!multi) {
-        curl_easy_cleanup(easy);
-        return -1;
-    }
-    CURLcode result = runTransfer(multi, easy, &t);
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(easy);
+    HttpTransfer t{body, capacity, 0, false, false, false, false};
+    CURLcode result = performRequest(url, &t);
     if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && t.full))
         return t.stored;
     return -1;
+}
+
+int httpSend(const char* url)
+{
+    if (!url)
+        return 0;
+    HttpTransfer t{nullptr, 0, 0, false, false, true, false};
+    CURLcode result = performRequest(url, &t);
+    return (result == CURLE_WRITE_ERROR && t.statusSeen) || result == CURLE_OK;
 }

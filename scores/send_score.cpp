@@ -74,8 +74,9 @@ int submitScore()
 
 int sendScoreRequest()
 {
-    // The reply to the submission is received and thrown away.
-    if (httpGet(ScoreUrl, nullptr, 0) < 0)
+    // The submission's reply is left unread: once it has begun, the request
+    // is done, however slowly the rest of it would come.
+    if (!httpSend(ScoreUrl))
         return 0;
     clockSleepMs(PlaceQueryDelayMs);
     queryPlace();

@@ -292,6 +292,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"ZeroByteFirst", std::string("\0" "3", 2), Heard::Nothing, 0}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
+// The submission's reply is left unread: however it goes on after its
+// status line, the place is asked for and said.
+TEST_F(SendScoreTest, HoweverTheSubmissionsReplyGoesOnThePlaceIsAskedFor)
+{
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    const struct {
+        const char* what;
+        BadSubmissionReply reply;
+    } rows[] = {
+        {"its body cut off", {status + "Content-Length: 1000\r\n\r\nabc", "", 0, false}},
+        {"its body slower than the time-out", {status + "Content-Length: 100\r\n\r\n", std::string(100, 'x'), 200, false}},
+        {"nothing after the status line", {status, "", 0, true}},
+    };
+    writeConfig("Ann\nLee\nHere\nUK\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RawScoreServer server(row.reply, "3");
+        useScoreServer(server.port());
+        enterSendScore();
+        int64_t y = pressY();
+        int64_t end = nowMs();
+        EXPECT_EQ(GameMode, ModeMenu);
+        EXPECT_EQ(server.paths(), (std::vector<std::string>{"/brimble/top1.php", "/brimble/top2.php"}));
+        int64_t asked = y + SendingMs + PlaceQueryDelayMs;
+        int64_t madeIt = toneOnsetMs(MadeItHz, asked - 50, end);
+        EXPECT_GE(madeIt, asked);
+        EXPECT_LE(madeIt, asked + RequestSlackMs);
+        EXPECT_GE(toneOnsetMs(bankHz(3), madeIt + 50, end), madeIt + MadeItMs - 20);
+    }
+}
+
 TEST_F(SendScoreTest, ServerDownSaysNothingAndGoesBackToTheMenu)
 {
     useScoreServer(deadPort());

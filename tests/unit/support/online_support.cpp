@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,6 +76,102 @@ static int listenLoopback(int backlog, int* port)
     getsockname(fd, (sockaddr*)&addr, &len);
     *port = ntohs(addr.sin_port);
     return fd;
+}
+
+RawScoreServer::RawScoreServer(BadSubmissionReply submission, std::string placeReply)
+    : submission_(std::move(submission)), placeReply_(std::move(placeReply))
+{
+    listenFd_ = listenLoopback(16, &port_);
+    acceptor_ = std::thread([this] {
+        for (;;) {
+            pollfd p{listenFd_, POLLIN, 0};
+            int ready = poll(&p, 1, 20);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+            if (ready <= 0)
+                continue;
+            int fd = accept(listenFd_, nullptr, nullptr);
+            if (fd >= 0)
+                threads_.emplace_back([this, fd] { serve(fd); });
+        }
+    });
+}
+
+RawScoreServer::~RawScoreServer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    acceptor_.join();
+    for (std::thread& t : threads_)
+        t.join();
+    close(listenFd_);
+}
+
+std::vector<std::string> RawScoreServer::paths()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
+}
+
+// Waits up to ms for the client to close its end (or for the server to stop).
+static bool clientGone(int fd, int ms, const bool& stopping, std::mutex& mutex)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                return true;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char c;
+            if (recv(fd, &c, 1, MSG_DONTWAIT) <= 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void RawScoreServer::serve(int fd)
+{
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            break;
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, (size_t)n);
+    }
+    size_t start = request.find(' ') + 1;
+    std::string path = request.substr(start, request.find_first_of("? ", start) - start);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paths_.push_back(path);
+    }
+    if (path != "/brimble/top1.php") {
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(placeReply_.size()) + "\r\nConnection: close\r\n\r\n" + placeReply_;
+        send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        clientGone(fd, 2000, stopping_, mutex_);
+        close(fd);
+        return;
+    }
+    bool open = send(fd, submission_.head.data(), submission_.head.size(), MSG_NOSIGNAL) >= 0;
+    for (size_t i = 0; open && i < submission_.trickle.size(); i++) {
+        if (clientGone(fd, submission_.trickleMs, stopping_, mutex_))
+            open = false;
+        else
+            open = send(fd, &submission_.trickle[i], 1, MSG_NOSIGNAL) == 1;
+    }
+    if (open && submission_.holdOpen)
+        clientGone(fd, 30000, stopping_, mutex_);
+    close(fd);
 }
 
 int openSilentPort(int* listenFd)

@@ -48,6 +48,38 @@ private:
     std::vector<SeenRequest> seen_;
 };
 
+// A score server on 127.0.0.1 that answers the submission (top1.php) badly,
+// byte for byte as the test says: `head` at once, then `trickle` one byte
+// every trickleMs of real time, then, with holdOpen, nothing more until the
+// client goes, else the connection closed. The place query (top2.php) gets
+// a plain 200 reply with placeReply as its body. Records the request paths.
+struct BadSubmissionReply {
+    std::string head;
+    std::string trickle;
+    int trickleMs = 0;
+    bool holdOpen = false;
+};
+
+class RawScoreServer {
+public:
+    RawScoreServer(BadSubmissionReply submission, std::string placeReply);
+    ~RawScoreServer();
+    int port() const { return port_; }
+    std::vector<std::string> paths();
+
+private:
+    void serve(int fd);
+    BadSubmissionReply submission_;
+    std::string placeReply_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::vector<std::string> paths_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
 // A port on 127.0.0.1 that accepts connections (the kernel completes them)
 // but never reads or answers. Closed by closeSilentPort.
 int openSilentPort(int* listenFd);
