@@ -1,6 +1,13 @@
 // Game controllers through SDL's joystick layer. The exclusive hold is the
 // kernel's: the controller's event device is grabbed with EVIOCGRAB, so no
 // other program receives its input while the game window is active.
+//
+// The grab is taken on a descriptor of our own, and a grab keeps events from
+// every other descriptor, SDL's included: while held, the readings stand
+// where they were when the hold began. Nothing in the game uses a reading;
+// what matters, that a reading fails once the controller is gone, still
+// holds, since SDL learns of a removal from the device's hang-up and from
+// its hot-plug watch, not from the events the grab withholds.
 #include "platform/joystick.h"
 
 #include <SDL.h>
