@@ -21,7 +21,8 @@ struct Voice {
     bool filtered;
     bool playing;
     bool looping;
-    float* data;
+    const void* data;
+    MixerSamples format;
     int channels;
     int64_t frames;
     int64_t pos;
@@ -77,10 +78,50 @@ static inline void store4(float* p, Float4 v)
     memcpy(p, &v, sizeof v);
 }
 
-// Adds n frames of src (In channels) into out (Out channels). The gains move
-// by step per frame while ramp lasts, then hold at target.
-template <int In, int Out>
-static void addFrames(const float* src, int n, float* out, float* gain, const float* step, const float* target,
+// Stored samples as float in -1..1: one at a time, and four at a time.
+typedef int16_t Short4 __attribute__((vector_size(8)));
+typedef uint8_t Byte4 __attribute__((vector_size(4)));
+
+static inline float sampleAt(const float* p, int i)
+{
+    return p[i];
+}
+
+static inline float sampleAt(const int16_t* p, int i)
+{
+    int16_t x;
+    memcpy(&x, p + i, sizeof x);  // little-endian, as stored in a clip file
+    return (float)x * (1.0f / 32768.0f);
+}
+
+static inline float sampleAt(const uint8_t* p, int i)
+{
+    return (float)((int)p[i] - 128) * (1.0f / 128.0f);
+}
+
+static inline Float4 samples4(const float* p)
+{
+    return load4(p);
+}
+
+static inline Float4 samples4(const int16_t* p)
+{
+    Short4 x;
+    memcpy(&x, p, sizeof x);
+    return __builtin_convertvector(x, Float4) * (1.0f / 32768.0f);
+}
+
+static inline Float4 samples4(const uint8_t* p)
+{
+    Byte4 x;
+    memcpy(&x, p, sizeof x);
+    return (__builtin_convertvector(x, Float4) - 128.0f) * (1.0f / 128.0f);
+}
+
+// Adds n frames of src (In channels of T) into out (Out channels). The gains
+// move by step per frame while ramp lasts, then hold at target.
+template <int In, int Out, typename T>
+static void addFrames(const T* src, int n, float* out, float* gain, const float* step, const float* target,
                       int& ramp)
 {
     int i = 0;
@@ -91,13 +132,13 @@ static void addFrames(const float* src, int n, float* out, float* gain, const fl
             gl += step[0];
             gr += step[1];
             if constexpr (Out == 1) {
-                out[i] += src[i] * gl;
+                out[i] += sampleAt(src, i) * gl;
             } else if constexpr (In == 1) {
-                out[2 * i] += src[i] * gl;
-                out[2 * i + 1] += src[i] * gr;
+                out[2 * i] += sampleAt(src, i) * gl;
+                out[2 * i + 1] += sampleAt(src, i) * gr;
             } else {
-                out[2 * i] += src[2 * i] * gl;
-                out[2 * i + 1] += src[2 * i + 1] * gr;
+                out[2 * i] += sampleAt(src, 2 * i) * gl;
+                out[2 * i + 1] += sampleAt(src, 2 * i + 1) * gr;
             }
         }
         ramp -= r;
@@ -115,41 +156,58 @@ static void addFrames(const float* src, int n, float* out, float* gain, const fl
     if constexpr (Out == 1) {
         const Float4 m = {gl, gl, gl, gl};
         for (; i + 4 <= n; i += 4)
-            store4(out + i, load4(out + i) + load4(src + i) * m);
+            store4(out + i, load4(out + i) + samples4(src + i) * m);
         for (; i < n; i++)
-            out[i] += src[i] * gl;
+            out[i] += sampleAt(src, i) * gl;
     } else if constexpr (In == 1) {
         for (; i + 4 <= n; i += 4) {
-            Float4 x = load4(src + i);
+            Float4 x = samples4(src + i);
             Float4 lo = __builtin_shufflevector(x, x, 0, 0, 1, 1);
             Float4 hi = __builtin_shufflevector(x, x, 2, 2, 3, 3);
             store4(out + 2 * i, load4(out + 2 * i) + lo * g);
             store4(out + 2 * i + 4, load4(out + 2 * i + 4) + hi * g);
         }
         for (; i < n; i++) {
-            out[2 * i] += src[i] * gl;
-            out[2 * i + 1] += src[i] * gr;
+            out[2 * i] += sampleAt(src, i) * gl;
+            out[2 * i + 1] += sampleAt(src, i) * gr;
         }
     } else {
         for (; i + 2 <= n; i += 2)
-            store4(out + 2 * i, load4(out + 2 * i) + load4(src + 2 * i) * g);
+            store4(out + 2 * i, load4(out + 2 * i) + samples4(src + 2 * i) * g);
         for (; i < n; i++) {
-            out[2 * i] += src[2 * i] * gl;
-            out[2 * i + 1] += src[2 * i + 1] * gr;
+            out[2 * i] += sampleAt(src, 2 * i) * gl;
+            out[2 * i + 1] += sampleAt(src, 2 * i + 1) * gr;
         }
     }
 }
 
-static void addSpan(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
-                    const float* target, int& ramp)
+template <typename T>
+static void addSpanOf(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
+                      const float* target, int& ramp)
 {
-    const float* src = v.data + pos * v.channels;
+    const T* src = (const T*)v.data + pos * v.channels;
     if (v.filtered)
         addFrames<1, 1>(src, n, out, gain, step, target, ramp);
     else if (v.channels == 1)
         addFrames<1, 2>(src, n, out, gain, step, target, ramp);
     else
         addFrames<2, 2>(src, n, out, gain, step, target, ramp);
+}
+
+static void addSpan(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
+                    const float* target, int& ramp)
+{
+    switch (v.format) {
+    case MixerSamples::Signed16:
+        addSpanOf<int16_t>(v, pos, n, out, gain, step, target, ramp);
+        break;
+    case MixerSamples::Unsigned8:
+        addSpanOf<uint8_t>(v, pos, n, out, gain, step, target, ramp);
+        break;
+    case MixerSamples::Float:
+        addSpanOf<float>(v, pos, n, out, gain, step, target, ramp);
+        break;
+    }
 }
 
 static void startFade(Voice& v)
@@ -325,24 +383,25 @@ int mixerOpenVoice(bool filtered)
     return -1;
 }
 
-float* mixerCloseVoice(int voice)
+const void* mixerCloseVoice(int voice)
 {
     std::lock_guard<std::mutex> hold(MixerLock);
     if (!validVoice(voice))
         return nullptr;
-    float* data = Voices[voice].data;
+    const void* data = Voices[voice].data;
     memset(&Voices[voice], 0, sizeof Voices[voice]);
     return data;
 }
 
-float* mixerSwapData(int voice, float* data, int channels, int64_t frames)
+const void* mixerSwapData(int voice, const void* data, MixerSamples format, int channels, int64_t frames)
 {
     std::lock_guard<std::mutex> hold(MixerLock);
     if (!validVoice(voice))
         return data;
     Voice& v = Voices[voice];
-    float* old = v.data;
+    const void* old = v.data;
     v.data = data;
+    v.format = format;
     v.channels = channels;
     v.frames = frames;
     v.fadeLeft = 0;
