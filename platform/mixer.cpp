@@ -73,57 +73,81 @@ static inline Float4 load4(const float* p)
     return v;
 }
 
-static inline void store4(float* p, Float4 v)
-{
-    memcpy(p, &v, sizeof v);
-}
+// Stored samples, read where they lie: rawAt and raw8 give the stored value
+// as a float (a 16-bit sample as it is, an 8-bit one less its silence, 128),
+// and UnitOf<T> the gain that brings it to -1..1, folded into the voice's
+// gains. Eight samples are taken at a time.
+// The eight-wide helpers are always inlined, so how such a vector would be
+// passed between functions built without AVX does not arise.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int16_t Short8 __attribute__((vector_size(16)));
+typedef uint8_t Byte8 __attribute__((vector_size(8)));
 
-// Stored samples as float in -1..1: one at a time, and four at a time.
-typedef int16_t Short4 __attribute__((vector_size(8)));
-typedef uint8_t Byte4 __attribute__((vector_size(4)));
+template <typename T>
+constexpr float UnitOf = 1.0f;
+template <>
+constexpr float UnitOf<int16_t> = 1.0f / 32768.0f;
+template <>
+constexpr float UnitOf<uint8_t> = 1.0f / 128.0f;
 
-static inline float sampleAt(const float* p, int i)
+static inline float rawAt(const float* p, int i)
 {
     return p[i];
 }
 
-static inline float sampleAt(const int16_t* p, int i)
+static inline float rawAt(const int16_t* p, int i)
 {
     int16_t x;
     memcpy(&x, p + i, sizeof x);  // little-endian, as stored in a clip file
-    return (float)x * (1.0f / 32768.0f);
+    return (float)x;
 }
 
-static inline float sampleAt(const uint8_t* p, int i)
+static inline float rawAt(const uint8_t* p, int i)
 {
-    return (float)((int)p[i] - 128) * (1.0f / 128.0f);
+    return (float)((int)p[i] - 128);
 }
 
-static inline Float4 samples4(const float* p)
+static inline __attribute__((always_inline)) Float8 raw8(const float* p)
 {
-    return load4(p);
+    Float8 v;
+    memcpy(&v, p, sizeof v);
+    return v;
 }
 
-static inline Float4 samples4(const int16_t* p)
+static inline __attribute__((always_inline)) Float8 raw8(const int16_t* p)
 {
-    Short4 x;
+    Short8 x;
     memcpy(&x, p, sizeof x);
-    return __builtin_convertvector(x, Float4) * (1.0f / 32768.0f);
+    return __builtin_convertvector(x, Float8);
 }
 
-static inline Float4 samples4(const uint8_t* p)
+static inline __attribute__((always_inline)) Float8 raw8(const uint8_t* p)
 {
-    Byte4 x;
+    Byte8 x;
     memcpy(&x, p, sizeof x);
-    return (__builtin_convertvector(x, Float4) - 128.0f) * (1.0f / 128.0f);
+    return __builtin_convertvector(x, Float8) - 128.0f;
+}
+
+static inline __attribute__((always_inline)) Float8 load8(const float* p)
+{
+    Float8 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline __attribute__((always_inline)) void store8(float* p, Float8 v)
+{
+    memcpy(p, &v, sizeof v);
 }
 
 // Adds n frames of src (In channels of T) into out (Out channels). The gains
 // move by step per frame while ramp lasts, then hold at target.
 template <int In, int Out, typename T>
-static void addFrames(const T* src, int n, float* out, float* gain, const float* step, const float* target,
-                      int& ramp)
+static inline __attribute__((always_inline)) void addFrames(const T* src, int n, float* out, float* gain,
+                                                            const float* step, const float* target, int& ramp)
 {
+    constexpr float k = UnitOf<T>;
     int i = 0;
     if (ramp > 0) {
         int r = ramp < n ? ramp : n;
@@ -132,13 +156,13 @@ static void addFrames(const T* src, int n, float* out, float* gain, const float*
             gl += step[0];
             gr += step[1];
             if constexpr (Out == 1) {
-                out[i] += sampleAt(src, i) * gl;
+                out[i] += rawAt(src, i) * (gl * k);
             } else if constexpr (In == 1) {
-                out[2 * i] += sampleAt(src, i) * gl;
-                out[2 * i + 1] += sampleAt(src, i) * gr;
+                out[2 * i] += rawAt(src, i) * (gl * k);
+                out[2 * i + 1] += rawAt(src, i) * (gr * k);
             } else {
-                out[2 * i] += sampleAt(src, 2 * i) * gl;
-                out[2 * i + 1] += sampleAt(src, 2 * i + 1) * gr;
+                out[2 * i] += rawAt(src, 2 * i) * (gl * k);
+                out[2 * i + 1] += rawAt(src, 2 * i + 1) * (gr * k);
             }
         }
         ramp -= r;
@@ -149,40 +173,40 @@ static void addFrames(const T* src, int n, float* out, float* gain, const float*
         gain[0] = gl;
         gain[1] = gr;
     }
-    const float gl = gain[0], gr = gain[1];
+    const float gl = gain[0] * k, gr = gain[1] * k;
     if (gl == 0.0f && gr == 0.0f)
         return;
-    const Float4 g = {gl, gr, gl, gr};
+    const Float8 g = {gl, gr, gl, gr, gl, gr, gl, gr};
     if constexpr (Out == 1) {
-        const Float4 m = {gl, gl, gl, gl};
-        for (; i + 4 <= n; i += 4)
-            store4(out + i, load4(out + i) + samples4(src + i) * m);
+        const Float8 m = {gl, gl, gl, gl, gl, gl, gl, gl};
+        for (; i + 8 <= n; i += 8)
+            store8(out + i, load8(out + i) + raw8(src + i) * m);
         for (; i < n; i++)
-            out[i] += sampleAt(src, i) * gl;
+            out[i] += rawAt(src, i) * gl;
     } else if constexpr (In == 1) {
-        for (; i + 4 <= n; i += 4) {
-            Float4 x = samples4(src + i);
-            Float4 lo = __builtin_shufflevector(x, x, 0, 0, 1, 1);
-            Float4 hi = __builtin_shufflevector(x, x, 2, 2, 3, 3);
-            store4(out + 2 * i, load4(out + 2 * i) + lo * g);
-            store4(out + 2 * i + 4, load4(out + 2 * i + 4) + hi * g);
+        for (; i + 8 <= n; i += 8) {
+            Float8 x = raw8(src + i);
+            Float8 lo = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
+            Float8 hi = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);
+            store8(out + 2 * i, load8(out + 2 * i) + lo * g);
+            store8(out + 2 * i + 8, load8(out + 2 * i + 8) + hi * g);
         }
         for (; i < n; i++) {
-            out[2 * i] += sampleAt(src, i) * gl;
-            out[2 * i + 1] += sampleAt(src, i) * gr;
+            out[2 * i] += rawAt(src, i) * gl;
+            out[2 * i + 1] += rawAt(src, i) * gr;
         }
     } else {
-        for (; i + 2 <= n; i += 2)
-            store4(out + 2 * i, load4(out + 2 * i) + samples4(src + 2 * i) * g);
+        for (; i + 4 <= n; i += 4)
+            store8(out + 2 * i, load8(out + 2 * i) + raw8(src + 2 * i) * g);
         for (; i < n; i++) {
-            out[2 * i] += sampleAt(src, 2 * i) * gl;
-            out[2 * i + 1] += sampleAt(src, 2 * i + 1) * gr;
+            out[2 * i] += rawAt(src, 2 * i) * gl;
+            out[2 * i + 1] += rawAt(src, 2 * i + 1) * gr;
         }
     }
 }
 
 template <typename T>
-static void addSpanOf(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
+static inline __attribute__((always_inline)) void addSpanOf(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
                       const float* target, int& ramp)
 {
     const T* src = (const T*)v.data + pos * v.channels;
@@ -194,8 +218,10 @@ static void addSpanOf(const Voice& v, int64_t pos, int n, float* out, float* gai
         addFrames<2, 2>(src, n, out, gain, step, target, ramp);
 }
 
-static void addSpan(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
-                    const float* target, int& ramp)
+// Built twice, for processors with and without AVX2, and chosen at load.
+__attribute__((target_clones("avx2", "default"))) static void addSpan(const Voice& v, int64_t pos, int n,
+                                                                     float* out, float* gain, const float* step,
+                                                                     const float* target, int& ramp)
 {
     switch (v.format) {
     case MixerSamples::Signed16:
