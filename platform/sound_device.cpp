@@ -22,6 +22,10 @@
 #include "platform/mixer.h"
 #include "platform/resample.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +71,38 @@ constexpr int BufferCount = MixerVoiceCount;
 constexpr uint32_t MaxBufferBytes = 0x0FFFFFFF;
 constexpr uint32_t LockFromWriteCursor = 1;
 constexpr uint32_t LockEntireBuffer = 2;
+
+// Buffer memory. Clips are loaded when a mode begins and given back when it
+// ends, a few MB at a time: the allocator keeps what was given back (up to
+// KeptFreeBytes) for the next mode's clips instead of returning it to the
+// system and faulting fresh pages in again one by one. Fresh pages of a new
+// buffer are put in place in one request (ask the system for them all at
+// once), which costs about a third less than taking a fault on each page as
+// the samples are first written.
+constexpr int KeptFreeBytes = 64 << 20;
+constexpr uint32_t PopulateFromBytes = 64 << 10;
+
+static void keepFreedBufferMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, KeptFreeBytes / 2);
+    mallopt(M_TRIM_THRESHOLD, KeptFreeBytes);
+}
+
+static void populate(uint8_t* memory, uint32_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (bytes < PopulateFromBytes)
+        return;
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t)memory + page - 1) & ~(page - 1);
+    uintptr_t to = ((uintptr_t)memory + bytes) & ~(page - 1);
+    if (to > from)
+        (void)madvise((void*)from, to - from, MADV_POPULATE_WRITE);   // a refusal only costs the faults
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
 
 static AudioOutputKind SelectedOutput = AudioOutputKind::Sdl;
 static AudioOutputKind OpenedOutput = AudioOutputKind::None;
@@ -118,6 +154,7 @@ int audioCreateDevice(AudioDevice** device)
         return AudioNoDevice;
     mixerReset();
     mixerSetSilent(!WindowActive);
+    keepFreedBufferMemory();
     OpenedOutput = SelectedOutput;
     Device = AudioDevice{true, nullptr, 0};
     *device = &Device;
@@ -293,6 +330,7 @@ int audioCreateBuffer(AudioDevice* device, const AudioBufferDesc* desc, AudioBuf
     uint8_t* memory = (uint8_t*)calloc(desc->bufferBytes, 1);
     if (!memory)
         return AudioOutOfMemory;
+    populate(memory, desc->bufferBytes);
     if (bits == 8)
         memset(memory, 0x80, desc->bufferBytes);
 
