@@ -735,6 +735,24 @@ void launchToFirstWord()
     printf("  %-40s %7.1f ms %7.1f ms %14.0f\n", "brimble-launch-floor (a tone at once)", f60, f40,
            median(floorFaults));
     printf("  %-40s %10.2f %10.2f\n", "ratio game / floor", g60 / f60, g40 / f40);
+    // The intro's own opening: its first periods lie below the levels (the
+    // silence the speech is trimmed to, then the voice rising).
+    const std::vector<float> intro = clipAtOutputRate("game\\game_intro.bmc");
+    double lead60 = -1, lead40 = -1;
+    for (size_t k = 0; (k + 1) * OutputPeriodFrames <= intro.size() && lead40 < 0; k++) {
+        double sum = 0;
+        for (size_t i = k * OutputPeriodFrames; i < (k + 1) * OutputPeriodFrames; i++)
+            sum += (double)intro[i] * intro[i];
+        double db = 10 * std::log10(std::max(sum / OutputPeriodFrames, 1e-20));
+        if (lead60 < 0 && db >= -60)
+            lead60 = (double)k * PeriodMs;
+        if (lead40 < 0 && db >= -40)
+            lead40 = (double)k * PeriodMs;
+    }
+    printf("  of which the intro's own opening, below the level in the recording itself: %.0f ms, %.0f ms\n",
+           lead60, lead40);
+    printf("  %-40s %7.1f ms %7.1f ms\n", "the game less that opening", g60 - lead60, g40 - lead40);
+    printf("  %-40s %10.2f %10.2f\n", "ratio to the floor", (g60 - lead60) / f60, (g40 - lead40) / f40);
     const double read = plainReadMs(names);
     printf("  plain read of the %zu start-up clip files (warm): %.2f ms\n", names.size(), read);
     if (!floorStep[0].empty()) {
@@ -778,6 +796,8 @@ void launchToFirstWord()
                 "<= 1.25 x", g60 / f60 <= 1.25);
     benchFigure("launch to first word, exec to -40 dBFS", g40, "ms", f40, "minimal SDL program, same run", g40 / f40,
                 "<= 1.25 x", g40 / f40 <= 1.25);
+    benchFigure("launch to the intro's start (-60 dBFS less the recording's own opening)", g60 - lead60, "ms", f60,
+                "minimal SDL program, same run", (g60 - lead60) / f60, "(report)", true);
 }
 
 // Ctrl in a match: the period that holds the first sample of the clip heard.

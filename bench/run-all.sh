@@ -48,10 +48,10 @@ run() {  # run NAME EXPECTED_FIGURES COMMAND...
 }
 
 run mix 8 "$BENCH/brimble-bench-mix" $SMOKE
-run load 8 "$BENCH/brimble-bench-load" $SMOKE "$BUILD/game"
+run load 9 "$BENCH/brimble-bench-load" $SMOKE "$BUILD/game"
 run tick 0 "$BENCH/brimble-bench-tick" $SMOKE
 if command -v Xvfb > /dev/null; then
-    run program 7 "$BENCH/brimble-bench-program" $SMOKE "$BUILD/game/brimble"
+    run program 8 "$BENCH/brimble-bench-program" $SMOKE "$BUILD/game/brimble"
 else
     echo "run-all: Xvfb is missing: the real-program figures are left out" >&2
     FAILED=1
