@@ -243,7 +243,13 @@ void startX()
     xTestFakeKeyEvent = (int (*)(void*, unsigned, int, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
     if (!xOpenDisplay || !xKeysymToKeycode || !xSync || !xTestFakeKeyEvent)
         fail("X functions missing");
-    XDisplay = xOpenDisplay(Display.c_str());
+    // The server answers on its socket a moment after it names its display
+    // on a busy machine.
+    for (int tries = 0; tries < 30 && !XDisplay; tries++) {
+        XDisplay = xOpenDisplay(Display.c_str());
+        if (!XDisplay)
+            sleepMs(100);
+    }
     if (!XDisplay)
         fail("cannot open the X display");
 }
