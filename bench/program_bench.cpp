@@ -139,10 +139,10 @@ long clipMemory(const std::string& name)
     return data + (long)(resampledFrames(frames, rate) * channels * (int64_t)sizeof(float));
 }
 
-// A line of /proc/PID/smaps_rollup, in kB; -1 when missing.
-long rollupKb(pid_t pid, const char* key)
+// A "Key: value kB" line of /proc/PID/FILE, in kB; -1 when missing.
+long procKb(pid_t pid, const char* file, const char* key)
 {
-    std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    std::string path = "/proc/" + std::to_string(pid) + "/" + file;
     FILE* f = fopen(path.c_str(), "r");
     if (!f)
         return -1;
@@ -474,18 +474,12 @@ double schedMs(pid_t pid)
 
 long statusKb(pid_t pid, const char* key)
 {
-    std::string path = "/proc/" + std::to_string(pid) + "/status";
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long v = -1;
-    size_t k = strlen(key);
-    while (fgets(line, sizeof line, f))
-        if (strncmp(line, key, k) == 0)
-            v = atol(line + k + 1);
-    fclose(f);
-    return v;
+    return procKb(pid, "status", key);
+}
+
+long rollupKb(pid_t pid, const char* key)
+{
+    return procKb(pid, "smaps_rollup", key);
 }
 
 double median(std::vector<double> v)
