@@ -3,7 +3,8 @@
 // files from a warm page cache, measured in the same run.
 //
 //   1. every clip of the game directory (default: the game folder beside
-//      this benchmark's build), the figure of the table;
+//      this benchmark's build), the figure of the table: best of the rounds,
+//      and the first round, whose clip memory is fresh pages as at start-up;
 //   2. 60 synthetic clip files of 100 KB at each of 22050, 32000, 44100 and
 //      48000 Hz (16-bit mono), beside libsamplerate's fastest sinc converter
 //      doing the same conversions (the converter the engine used before).
@@ -103,6 +104,7 @@ double loadAll(const ClipSet& set)
 
 struct LoadFigures {
     double read, reader, load;
+    double firstLoad;   // the first round's loadClip: into fresh pages, as at start-up
     double convert;   // readClipFile and the conversion alone, into memory reused
 };
 
@@ -140,7 +142,7 @@ LoadFigures measure(const ClipSet& set)
         tReader.push_back(secondsSince(t));
         tLoad.push_back(loadAll(set));
     }
-    return {best(tRead), best(tReader), best(tLoad), best(tConvert)};
+    return {best(tRead), best(tReader), best(tLoad), tLoad[0], best(tConvert)};
 }
 
 // Every clip file under the game directory.
@@ -260,11 +262,15 @@ int main(int argc, char** argv)
                game.bytes / 1e6, Rounds);
         printf("  plain read (open, read, close)   %8.3f ms\n", f.read * 1e3);
         printf("  readClipFile                     %8.3f ms\n", f.reader * 1e3);
-        printf("  readClipFile + conversion        %8.3f ms (into memory already mapped)\n", f.convert * 1e3);
+        printf("  readClipFile + float conversion  %8.3f ms (into memory already mapped; what a load did before)\n", f.convert * 1e3);
         printf("  loadClip                         %8.3f ms\n", f.load * 1e3);
-        printf("  ratio loadClip / plain read      %8.2f\n\n", f.load / f.read);
-        benchFigure("clip loading, every game clip", f.load * 1e3, "ms", f.read * 1e3, "plain read", f.load / f.read,
-                    "<= 2 x", f.load / f.read <= 2.0);
+        printf("  ratio loadClip / plain read      %8.2f\n", f.load / f.read);
+        printf("  loadClip, first round            %8.3f ms (into fresh pages, as at start-up: %.2f x the read)\n\n",
+               f.firstLoad * 1e3, f.firstLoad / f.read);
+        benchFigure("clip loading, every game clip (48000 Hz)", f.load * 1e3, "ms", f.read * 1e3, "plain read",
+                    f.load / f.read, "<= 2 x", f.load / f.read <= 2.0);
+        benchFigure("clip loading, every game clip, first time (fresh pages)", f.firstLoad * 1e3, "ms", f.read * 1e3,
+                    "plain read", f.firstLoad / f.read, "(report)", true);
     } else {
         printf("no game clips under %s: the game's figure is left out\n\n", gameDir.c_str());
     }
@@ -296,7 +302,8 @@ int main(int argc, char** argv)
         else
             printf(" %14s %14s %10s\n", "-", "-", "-");
         char figure[96];
-        snprintf(figure, sizeof figure, "clip loading, 60 x 100 KB at %u Hz", rate);
+        snprintf(figure, sizeof figure, "clip loading, 60 x 100 KB at %u Hz%s", rate,
+                 rate == (uint32_t)OutputRate ? " (the game's rate)" : "");
         benchFigure(figure, f.load * 1e3, "ms", f.read * 1e3, "plain read", f.load / f.read, "<= 2 x",
                     f.load / f.read <= 2.0);
         if (rate != (uint32_t)OutputRate) {

@@ -1,8 +1,14 @@
-// Mixing cost of the match's worst case, side by side with OpenAL Soft in the
-// same run: 8 looping mono ball clips with their own pan and volume, one
-// stereo music loop and one effect, rendered to one second of 48 kHz stereo
-// float in 5 ms periods. Also the cost of one voice through head-related
-// filters, beside OpenAL Soft with its HRTF on. Prints ns per output frame.
+// Mixing cost side by side with OpenAL Soft's loopback device, in the same
+// run, rendering one second of 48 kHz stereo float in 5 ms periods:
+//   1. the match's worst case (8 looping mono ball clips with their own pan
+//      and volume, one stereo music loop and one effect) with 48 kHz sources
+//      on both sides, as the game's recordings are stored: the headline;
+//   2. the same at 22050 Hz: ours converted once at load, OpenAL Soft
+//      resampling while it mixes;
+//   3. scaling: 1, 8, 32, 128 and 256 looping 48 kHz mono voices;
+//   4. one voice through head-related filters, beside OpenAL Soft with its
+//      HRTF on.
+// Prints ns per output frame, best of the rounds, the two sides taking turns.
 #include "bench/bench_report.h"
 #include "platform/audio_output.h"
 #include "platform/sound_device.h"
@@ -12,7 +18,6 @@
 #include <AL/alext.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,13 +26,13 @@
 
 namespace {
 
-constexpr int SourceRate = 22050;
+constexpr int LowRate = 22050;
 int Rounds = 15;
 constexpr int FramesPerSecond = OutputRate;
 
 struct Source {
     int channels;
-    int frames;
+    double seconds;
     bool loop;
     int32_t pan;
     int32_t volume;
@@ -39,15 +44,25 @@ std::vector<Source> matchSources()
 {
     std::vector<Source> s;
     for (int i = 0; i < 8; i++)
-        s.push_back({1, SourceRate * 3 / 2, true, -8000 + i * 2200, -300 * i, 300.0 + 50 * i});
-    s.push_back({2, SourceRate * 8, true, 0, -800, 110.0});  // music
-    s.push_back({1, SourceRate * 3, false, 0, 0, 900.0});    // an effect, longer than the measurement
+        s.push_back({1, 1.5, true, -8000 + i * 2200, -300 * i, 300.0 + 50 * i});
+    s.push_back({2, 8.0, true, 0, -800, 110.0});  // music
+    s.push_back({1, 3.0, false, 0, 0, 900.0});    // an effect, longer than the measurement
+    return s;
+}
+
+// n looping mono voices spread over the stereo field.
+std::vector<Source> spreadSources(int n)
+{
+    std::vector<Source> s;
+    for (int i = 0; i < n; i++)
+        s.push_back({1, 1.0 + 0.01 * (i % 50), true, n > 1 ? -9000 + 18000 * i / (n - 1) : 0, -(i % 7) * 150,
+                     200.0 + 7 * i});
     return s;
 }
 
 std::vector<int16_t> samples(const Source& s, int rate)
 {
-    int frames = (int)((int64_t)s.frames * rate / SourceRate);
+    int frames = (int)(s.seconds * rate);
     std::vector<int16_t> v((size_t)frames * s.channels);
     for (int i = 0; i < frames; i++)
         for (int c = 0; c < s.channels; c++)
@@ -69,11 +84,11 @@ struct Ours {
     std::vector<bool> loops;
 };
 
-AudioBuffer* ourBuffer(AudioDevice* device, const std::vector<int16_t>& pcm, int channels, uint32_t flags,
-                       const AudioAlgorithm& algorithm)
+AudioBuffer* ourBuffer(AudioDevice* device, const std::vector<int16_t>& pcm, int channels, uint32_t rate,
+                       uint32_t flags, const AudioAlgorithm& algorithm)
 {
     uint8_t format[16] = {};
-    uint32_t rate = SourceRate, align = channels * 2, byteRate = rate * align;
+    uint32_t align = channels * 2, byteRate = rate * align;
     format[0] = 1;
     format[2] = (uint8_t)channels;
     memcpy(format + 4, &rate, 4);
@@ -131,7 +146,8 @@ bool alOpen(Al& a, bool hrtf)
     if (!a.device)
         return false;
     ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                      ALC_FREQUENCY, OutputRate, ALC_HRTF_SOFT, hrtf ? ALC_TRUE : ALC_FALSE, 0};
+                      ALC_FREQUENCY, OutputRate, ALC_HRTF_SOFT, hrtf ? ALC_TRUE : ALC_FALSE,
+                      ALC_MONO_SOURCES, 300, ALC_STEREO_SOURCES, 8, 0};
     a.context = alcCreateContext(a.device, attrs);
     if (!a.context)
         return false;
@@ -189,6 +205,56 @@ double nsPerFrame(double seconds)
     return seconds * 1e9 / FramesPerSecond;
 }
 
+double best(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+struct Costs {
+    double ours, theirs;   // ns per output frame
+};
+
+// The same sources at one rate on both sides, measured in turns.
+Costs compare(AudioDevice* device, const std::vector<Source>& sources, int rate)
+{
+    Al al;
+    if (!alOpen(al, false)) {
+        fprintf(stderr, "OpenAL Soft loopback not available\n");
+        exit(1);
+    }
+    Ours ours;
+    for (const Source& s : sources) {
+        float angle = (float)(s.pan / 10000.0 * M_PI / 2);
+        std::vector<int16_t> pcm = samples(s, rate);
+        alSource(al, pcm, s.channels, rate, s, std::sin(angle), -std::cos(angle));
+        AudioBuffer* b = ourBuffer(device, pcm, s.channels, (uint32_t)rate,
+                                   BufferStatic | BufferCtrlPan | BufferCtrlVolume, AlgorithmDefault);
+        if (!b) {
+            fprintf(stderr, "no buffer\n");
+            exit(1);
+        }
+        audioSetPan(b, s.pan);
+        audioSetVolume(b, s.volume);
+        ours.buffers.push_back(b);
+        ours.loops.push_back(s.loop);
+    }
+    if (alGetError() != AL_NO_ERROR) {
+        fprintf(stderr, "OpenAL Soft refused the %zu sources\n", sources.size());
+        exit(1);
+    }
+    std::vector<double> tOurs, tAl;
+    for (int r = 0; r < Rounds; r++) {
+        ourStart(ours);
+        tOurs.push_back(ourSecond());
+        alStart(al);
+        tAl.push_back(alSecond(al));
+    }
+    for (AudioBuffer* b : ours.buffers)
+        audioReleaseBuffer(b);
+    alClose(al);
+    return {nsPerFrame(best(tOurs)), nsPerFrame(best(tAl))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -196,70 +262,40 @@ int main(int argc, char** argv)
     if (argc > 1 && strcmp(argv[1], "--smoke") == 0)
         Rounds = 2;
     audioSelectOutput(AudioOutputKind::Virtual);
-    Ours ours;
-    if (audioCreateDevice(&ours.device) < 0) {
+    AudioDevice* device = nullptr;
+    if (audioCreateDevice(&device) < 0) {
         fprintf(stderr, "no device\n");
         return 1;
     }
-    const std::vector<Source> sources = matchSources();
-    Al alOwnRate, alOutputRate;
-    if (!alOpen(alOwnRate, false)) {
-        fprintf(stderr, "OpenAL Soft loopback not available\n");
-        return 1;
-    }
-    for (const Source& s : sources) {
-        float angle = (float)(s.pan / 10000.0 * M_PI / 2);
-        alSource(alOwnRate, samples(s, SourceRate), s.channels, SourceRate, s, std::sin(angle), -std::cos(angle));
-    }
-    // The same sources handed over at the output rate (no resampling while mixing).
-    Al& alSameRate = alOutputRate;
-    ALCcontext* previous = alOwnRate.context;
-    if (!alOpen(alSameRate, false))
-        return 1;
-    for (const Source& s : sources) {
-        float angle = (float)(s.pan / 10000.0 * M_PI / 2);
-        alSource(alSameRate, samples(s, OutputRate), s.channels, OutputRate, s, std::sin(angle), -std::cos(angle));
-    }
-    for (const Source& s : sources) {
-        AudioBuffer* b = ourBuffer(ours.device, samples(s, SourceRate), s.channels,
-                                   BufferStatic | BufferCtrlPan | BufferCtrlVolume, AlgorithmDefault);
-        audioSetPan(b, s.pan);
-        audioSetVolume(b, s.volume);
-        ours.buffers.push_back(b);
-        ours.loops.push_back(s.loop);
-    }
 
-    std::vector<double> tOurs, tAlOwn, tAlSame;
-    for (int r = 0; r < Rounds; r++) {
-        ourStart(ours);
-        tOurs.push_back(ourSecond());
-        alcMakeContextCurrent(previous);
-        alStart(alOwnRate);
-        tAlOwn.push_back(alSecond(alOwnRate));
-        alcMakeContextCurrent(alSameRate.context);
-        alStart(alSameRate);
-        tAlSame.push_back(alSecond(alSameRate));
+    const std::vector<Source> match = matchSources();
+    Costs same = compare(device, match, OutputRate), low = compare(device, match, LowRate);
+    printf("mixing, 10 sources (8 ball loops, music, effect), 48 kHz stereo float out, best of %d seconds:\n", Rounds);
+    printf("  sources at %d Hz (the game's):   ours %7.2f, OpenAL Soft %7.2f ns per output frame; ratio %.3f\n",
+           OutputRate, same.ours, same.theirs, same.ours / same.theirs);
+    printf("  sources at %d Hz:                ours %7.2f, OpenAL Soft %7.2f ns per output frame; ratio %.3f\n",
+           LowRate, low.ours, low.theirs, low.ours / low.theirs);
+    printf("    (at %d Hz ours plays a float copy made at load; OpenAL Soft resamples while it mixes)\n", LowRate);
+    benchFigure("mixing, match worst case (8 balls, music, effect), 48 kHz sources both sides", same.ours,
+                "ns/frame", same.theirs, "OpenAL Soft", same.ours / same.theirs, "<= 0.5 x",
+                same.ours / same.theirs <= 0.5);
+    benchFigure("mixing, match worst case, 22050 Hz sources (ours converted at load)", low.ours, "ns/frame",
+                low.theirs, "OpenAL Soft, resampling", low.ours / low.theirs, "(report)", true);
+
+    printf("\nscaling, looping 48 kHz mono voices spread over the field, ns per output frame:\n");
+    printf("  %7s %10s %12s %8s %14s\n", "voices", "ours", "OpenAL Soft", "ratio", "ours per voice");
+    for (int n : {1, 8, 32, 128, 256}) {
+        Costs c = compare(device, spreadSources(n), OutputRate);
+        printf("  %7d %10.2f %12.2f %8.3f %14.2f\n", n, c.ours, c.theirs, c.ours / c.theirs, c.ours / n);
+        char name[96];
+        snprintf(name, sizeof name, "mixing, %d voice%s at 48 kHz", n, n == 1 ? "" : "s");
+        benchFigure(name, c.ours, "ns/frame", c.theirs, "OpenAL Soft", c.ours / c.theirs, "(report)", true);
     }
-    for (AudioBuffer* b : ours.buffers)
-        audioStop(b);
-    auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
-    double ourNs = nsPerFrame(best(tOurs)), alOwnNs = nsPerFrame(best(tAlOwn)), alSameNs = nsPerFrame(best(tAlSame));
-    printf("mixing, 10 sources (8 ball loops, music, effect), 48 kHz stereo float, best of %d seconds:\n", Rounds);
-    printf("  ours                                  %7.2f ns per output frame\n", ourNs);
-    printf("  OpenAL Soft, sources at %d Hz      %7.2f ns per output frame\n", SourceRate, alOwnNs);
-    printf("  OpenAL Soft, sources at %d Hz      %7.2f ns per output frame\n", OutputRate, alSameNs);
-    printf("  ratio ours / OpenAL Soft             %7.3f (%d Hz sources), %.3f (%d Hz sources); goal <= 0.5\n",
-           ourNs / alOwnNs, SourceRate, ourNs / alSameNs, OutputRate);
-    benchFigure("mixing, match worst case (8 balls, music, effect)", ourNs, "ns/frame", alOwnNs, "OpenAL Soft",
-                ourNs / alOwnNs, "<= 0.5 x", ourNs / alOwnNs <= 0.5);
-    alcMakeContextCurrent(previous);
-    alClose(alOwnRate);
-    alcMakeContextCurrent(alSameRate.context);
-    alClose(alSameRate);
+    printf("\n");
 
     // One voice through head-related filters.
-    Source voice{1, SourceRate * 3, true, 0, 0, 700.0};
-    AudioBuffer* b3d = ourBuffer(ours.device, samples(voice, SourceRate), 1,
+    Source voice{1, 3.0, true, 0, 0, 700.0};
+    AudioBuffer* b3d = ourBuffer(device, samples(voice, OutputRate), 1, OutputRate,
                                  BufferStatic | BufferCtrl3d | BufferCtrlVolume, AlgorithmHrtfFull);
     Audio3dBuffer* control = nullptr;
     audioQuery3dBuffer(b3d, &control);
@@ -270,7 +306,7 @@ int main(int argc, char** argv)
         return 1;
     ALCint hrtfOn = 0;
     alcGetIntegerv(alHrtf.device, ALC_HRTF_SOFT, 1, &hrtfOn);
-    alSource(alHrtf, samples(voice, SourceRate), 1, SourceRate, voice, -1.0f, -5.0f);
+    alSource(alHrtf, samples(voice, OutputRate), 1, OutputRate, voice, -1.0f, -5.0f);
     std::vector<double> tOurs3d, tAl3d;
     for (int r = 0; r < Rounds; r++) {
         audioSetCurrentPosition(b3d, 0);
@@ -280,7 +316,7 @@ int main(int argc, char** argv)
         tAl3d.push_back(alSecond(alHrtf));
     }
     double our3d = nsPerFrame(best(tOurs3d)), al3d = nsPerFrame(best(tAl3d));
-    printf("one HRTF voice at (-1, 0, 5), best of %d seconds:\n", Rounds);
+    printf("one HRTF voice at (-1, 0, 5), 48 kHz source, best of %d seconds:\n", Rounds);
     printf("  ours                                  %7.2f ns per output frame\n", our3d);
     printf("  OpenAL Soft, HRTF %s               %7.2f ns per output frame\n", hrtfOn ? "on " : "OFF", al3d);
     printf("  ratio ours / OpenAL Soft             %7.3f\n", our3d / al3d);
@@ -289,6 +325,6 @@ int main(int argc, char** argv)
     alClose(alHrtf);
     audioRelease3dBuffer(control);
     audioReleaseBuffer(b3d);
-    audioReleaseDevice(ours.device);
+    audioReleaseDevice(device);
     return 0;
 }

@@ -5,8 +5,13 @@
 // mixer has rendered it and then sleeps one period, so the time at which the
 // file grows past a frame is the time that frame was rendered.
 //
-//   launch to first word  exec to the period holding the intro's first
-//                         sample; peer: a plain read of the start-up clips
+//   launch to first word  exec to the first 5 ms period of the intro at
+//                         -60 dBFS and at -40 dBFS (RMS); peer: the minimal
+//                         SDL program brimble-launch-floor (the same window
+//                         and output, playing at once), measured the same way
+//                         in the same run, the two launched in turns; with a
+//                         breakdown of start-up, step by step, from a fresh
+//                         process that makes the game's start-up calls
 //   key to sound          Ctrl in a match to the period holding the first
 //                         sample of the clip it starts (the wrong-press or
 //                         the hit clip), in periods and in ms
@@ -18,16 +23,24 @@
 //
 //   brimble-bench-program [--smoke] [--launch] [BRIMBLE]   (--launch: that figure alone)
 #include "bench/bench_report.h"
+#include "menus/intro.h"
 #include "menus/main_menu.h"
 #include "platform/audio_output.h"
 #include "platform/resample.h"
+#include "platform/window.h"
+#include "shell/controller.h"
+#include "shell/game_directory.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
 #include "sound/clip_file.h"
 #include "sound/clip_reader.h"
+#include "sound/clips.h"
 #include "speech/number_bank.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +60,8 @@ bool Smoke = false;
 bool LaunchOnly = false;
 std::string GameDir;
 std::string Brimble;
+std::string Floor;   // brimble-launch-floor, beside this benchmark
+std::string Self;
 std::string Work;
 std::string Display;
 
@@ -102,7 +117,7 @@ long fileBytes(const std::string& path)
 }
 
 // The bytes the game holds for a clip once loaded: its own copy of the file's
-// samples and their float copy at the output rate.
+// samples, and at a rate other than the output rate their float copy at it.
 long clipMemory(const std::string& name)
 {
     std::string path = GameDir + "/" + name;
@@ -119,7 +134,26 @@ long clipMemory(const std::string& name)
     long data = clipRead32(h + ClipDataSizeOffset);
     int channels = clipRead16(h + 22), rate = (int)clipRead32(h + 24), bits = clipRead16(h + 34);
     int64_t frames = data / (channels * bits / 8);
+    if (rate == OutputRate)
+        return data;
     return data + (long)(resampledFrames(frames, rate) * channels * (int64_t)sizeof(float));
+}
+
+// A "Key: value kB" line of /proc/PID/FILE, in kB; -1 when missing.
+long procKb(pid_t pid, const char* file, const char* key)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long v = -1;
+    size_t k = strlen(key);
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, key, k) == 0)
+            v = atol(line + k + 1);
+    fclose(f);
+    return v;
 }
 
 std::vector<std::string> startupClips()
@@ -209,7 +243,13 @@ void startX()
     xTestFakeKeyEvent = (int (*)(void*, unsigned, int, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
     if (!xOpenDisplay || !xKeysymToKeycode || !xSync || !xTestFakeKeyEvent)
         fail("X functions missing");
-    XDisplay = xOpenDisplay(Display.c_str());
+    // The server answers on its socket a moment after it names its display
+    // on a busy machine.
+    for (int tries = 0; tries < 30 && !XDisplay; tries++) {
+        XDisplay = xOpenDisplay(Display.c_str());
+        if (!XDisplay)
+            sleepMs(100);
+    }
     if (!XDisplay)
         fail("cannot open the X display");
 }
@@ -245,7 +285,8 @@ struct Game {
 
 // The audio driver: "disk" writes every period into the file out (and is
 // what the sound figures read); "dummy" renders and discards them.
-Game launch(int run, const char* driver = "disk")
+Game launchProgram(const std::string& program, int run, const char* driver, const char* arg1 = nullptr,
+                   const char* arg2 = nullptr, const char* arg3 = nullptr)
 {
     Game g;
     g.out = Work + "/out" + std::to_string(run) + ".raw";
@@ -259,10 +300,15 @@ Game launch(int run, const char* driver = "disk")
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(Brimble.c_str(), Brimble.c_str(), (char*)nullptr);
+        execl(program.c_str(), program.c_str(), arg1, arg2, arg3, (char*)nullptr);
         _exit(127);
     }
     return g;
+}
+
+Game launch(int run, const char* driver = "disk")
+{
+    return launchProgram(Brimble, run, driver);
 }
 
 bool alive(const Game& g)
@@ -428,18 +474,12 @@ double schedMs(pid_t pid)
 
 long statusKb(pid_t pid, const char* key)
 {
-    std::string path = "/proc/" + std::to_string(pid) + "/status";
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long v = -1;
-    size_t k = strlen(key);
-    while (fgets(line, sizeof line, f))
-        if (strncmp(line, key, k) == 0)
-            v = atol(line + k + 1);
-    fclose(f);
-    return v;
+    return procKb(pid, "status", key);
+}
+
+long rollupKb(pid_t pid, const char* key)
+{
+    return procKb(pid, "smaps_rollup", key);
 }
 
 double median(std::vector<double> v)
@@ -450,40 +490,314 @@ double median(std::vector<double> v)
 
 // ---- the figures ----
 
+long minorFaults(pid_t pid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char buf[2048];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    const char* p = strrchr(buf, ')');   // the fields after the command name
+    long v = -1;
+    for (int field = 2; p && *p; p++) {   // the space after ')' begins field 3
+        if (*p != ' ')
+            continue;
+        if (++field == 10) {
+            v = atol(p + 1);
+            break;
+        }
+    }
+    return v;
+}
+
+// The RMS level of each whole 5 ms period of the left channel, in dBFS.
+std::vector<double> periodLevels(const std::string& path, long periods)
+{
+    std::vector<float> left = readLeft(path, 0, periods * OutputPeriodFrames);
+    std::vector<double> db;
+    for (long k = 0; (k + 1) * OutputPeriodFrames <= (long)left.size(); k++) {
+        double sum = 0;
+        for (long i = k * OutputPeriodFrames; i < (k + 1) * OutputPeriodFrames; i++)
+            sum += (double)left[i] * left[i];
+        db.push_back(10 * std::log10(std::max(sum / OutputPeriodFrames, 1e-20)));
+    }
+    return db;
+}
+
+struct Heard {
+    double at60 = -1, at40 = -1;   // ms from exec to the first period at -60 and at -40 dBFS
+    long faults = -1;               // minor page faults of the process by then
+};
+
+// Launches a program and dates the first periods it plays at -60 and -40 dBFS.
+Heard firstSound(const std::string& program, int run, const char* arg = nullptr, double* execMs = nullptr)
+{
+    Heard h;
+    Game g = launchProgram(program, run, "disk", arg);
+    long k60 = -1, k40 = -1, after = -1;
+    Growth w = watch(g, 20000, [&](long bytes) {
+        if (bytes <= 0)
+            return false;
+        long periods = bytes / PeriodBytes;
+        if (k40 < 0) {
+            std::vector<double> db = periodLevels(g.out, periods);
+            for (long k = 0; k < (long)db.size(); k++) {
+                if (k60 < 0 && db[k] >= -60)
+                    k60 = k;
+                if (k40 < 0 && db[k] >= -40) {
+                    k40 = k;
+                    h.faults = minorFaults(g.pid);
+                    break;
+                }
+            }
+        }
+        // Some periods more, so that the line through the dated periods
+        // reaches past the one looked for.
+        if (k40 >= 0 && after < 0)
+            after = k40 + 24;
+        return after >= 0 && periods >= after;
+    });
+    if (k40 >= 0) {
+        h.at60 = periodTime(w, k60) - g.execMs;
+        h.at40 = periodTime(w, k40) - g.execMs;
+    }
+    if (execMs)
+        *execMs = g.execMs;
+    finish(g);
+    return h;
+}
+
+// ---- start-up, step by step, in a fresh process ----
+
+// The steps of the game's start-up in their order, made by this benchmark's
+// own executable (linked with the same libraries as the game) in a fresh
+// process: each step's end on the monotonic clock and the minor page faults
+// so far. Written to the file named; the parent dates exec.
+const char* const StartupSteps[] = {
+    "exec to main (dynamic loading of the libraries)",
+    "SDL video, X connection, the hidden window",
+    "the sound device (SDL audio, the output opened)",
+    "the game controller",
+    "the menu's clips (9, with the menu music)",
+    "the number bank (38 clips)",
+    "window shown, to its first paint",
+    "the splash picture drawn",
+    "the intro loaded and started",
+};
+constexpr int StartupStepCount = (int)(sizeof StartupSteps / sizeof StartupSteps[0]);
+
+long ownFaults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+int startupStages(const char* gameDir, const char* outPath)
+{
+    double at[StartupStepCount];
+    long faults[StartupStepCount];
+    int step = 0;
+    auto mark = [&]() {
+        at[step] = nowMs();
+        faults[step] = ownFaults();
+        step++;
+    };
+    mark();
+    setGameDirectory(gameDir);
+    const WindowLayer* win = windowLayer();
+    WindowHandle window = win->createMainWindow(MainWindowCaption, SplashWidth, SplashHeight);
+    if (!window)
+        return 1;
+    MainWindowHandle = window;
+    mark();
+    if (!createSoundDevice())
+        return 1;
+    mark();
+    initController(window);
+    mark();
+    if (!loadMenuClips())
+        return 1;
+    mark();
+    if (!loadNumberBank())
+        return 1;
+    mark();
+    win->showMainWindow();
+    for (;;) {
+        WindowEvent e{WindowEventKind::None, 0};
+        win->nextEvent(&e);
+        if (e.kind == WindowEventKind::Paint)
+            break;
+    }
+    mark();
+    char path[1024];
+    if (composeGamePath(SplashPicture, path, sizeof path))
+        win->drawPicture(path);
+    mark();
+    StartupBegun = 1;
+    playIntro();
+    mark();
+    FILE* f = fopen(outPath, "w");
+    if (!f)
+        return 1;
+    for (int i = 0; i < step; i++)
+        fprintf(f, "%.4f %ld\n", at[i], faults[i]);
+    fclose(f);
+    sleepMs(300);
+    return 0;
+}
+
+struct Stages {
+    double ms[StartupStepCount] = {};
+    long faults[StartupStepCount] = {};
+    bool ok = false;
+};
+
+Stages startupBreakdown(int run)
+{
+    Stages st;
+    std::string stamps = Work + "/stages" + std::to_string(run) + ".txt";
+    unlink(stamps.c_str());
+    Game g = launchProgram(Self, 200 + run, "disk", "--startup-stages", GameDir.c_str(), stamps.c_str());
+    int status = 0;
+    waitpid(g.pid, &status, 0);
+    g.pid = 0;
+    FILE* f = fopen(stamps.c_str(), "r");
+    if (f) {
+        double prevAt = g.execMs;
+        long prevFaults = 0;
+        int i = 0;
+        double at;
+        long faults;
+        while (i < StartupStepCount && fscanf(f, "%lf %ld", &at, &faults) == 2) {
+            st.ms[i] = at - prevAt;
+            st.faults[i] = faults - prevFaults;
+            prevAt = at;
+            prevFaults = faults;
+            i++;
+        }
+        fclose(f);
+        st.ok = i == StartupStepCount;
+    }
+    unlink(stamps.c_str());
+    finish(g);
+    return st;
+}
+
 void launchToFirstWord()
 {
     const std::vector<std::string> names = startupClips();
-    const std::vector<float> intro = clipAtOutputRate("game\\game_intro.bmc");
-    const long introLead = firstLoud(intro, 1e-4f);
-    const int runs = Smoke ? 1 : 7;
-    std::vector<double> ms;
+    const int runs = Smoke ? 1 : 9;
+    std::vector<double> game60, game40, floor60, floor40, gameFaults, floorFaults;
+    const char* floorSteps[] = {"exec to main", "SDL video, X connection, the window", "the output opened",
+                                "to the first period rendered"};
+    std::vector<double> floorStep[4];
+    const std::string floorStamps = Work + "/floor-stamps.txt";
     for (int r = 0; r < runs; r++) {
-        Game g = launch(r);
-        // Until the file holds a sounding frame.
-        long heardAt = -1;
-        Growth w = watch(g, 20000, [&](long bytes) {
-            if (bytes <= 0)
-                return false;
-            std::vector<float> left = readLeft(g.out, 0, bytes / FrameBytes);
-            heardAt = firstLoud(left, 1e-4f);
-            return heardAt >= 0;
-        });
-        if (heardAt < 0) {
-            finish(g);
-            fail("the intro was not heard");
+        // In turns, so that both meet the same load of the machine.
+        unlink(floorStamps.c_str());
+        double floorExec = 0;
+        Heard floor = firstSound(Floor, 2 * r + 1, floorStamps.c_str(), &floorExec);
+        if (FILE* f = fopen(floorStamps.c_str(), "r")) {
+            double at[5];
+            char what[32];
+            int got = 0;
+            while (got < 5 && fscanf(f, "%31s %lf", what, &at[got]) == 2)
+                got++;
+            fclose(f);
+            if (got == 5) {
+                floorStep[0].push_back(at[0] - floorExec);
+                floorStep[1].push_back(at[2] - at[0]);
+                floorStep[2].push_back(at[3] - at[2]);
+                floorStep[3].push_back(at[4] - at[3]);
+            }
         }
-        long onset = heardAt - introLead;
-        double t = periodTime(w, (onset < 0 ? heardAt : onset) / OutputPeriodFrames);
-        ms.push_back(t - g.execMs);
-        finish(g);
-        sleepMs(200);
+        sleepMs(100);
+        Heard game = firstSound(Brimble, 2 * r);
+        sleepMs(100);
+        if (game.at40 < 0 || floor.at40 < 0)
+            fail(game.at40 < 0 ? "the intro was not heard" : "the launch floor was not heard");
+        game60.push_back(game.at60);
+        game40.push_back(game.at40);
+        floor60.push_back(floor.at60);
+        floor40.push_back(floor.at40);
+        gameFaults.push_back((double)game.faults);
+        floorFaults.push_back((double)floor.faults);
     }
+    const double g60 = median(game60), g40 = median(game40), f60 = median(floor60), f40 = median(floor40);
+    printf("launch to first word, exec to the first 5 ms period at a level, medians of %d launches each, in turns:\n",
+           runs);
+    printf("  %-40s %10s %10s %14s\n", "", "-60 dBFS", "-40 dBFS", "page faults");
+    printf("  %-40s %7.1f ms %7.1f ms %14.0f\n", "the game (the intro's first word)", g60, g40, median(gameFaults));
+    printf("  %-40s %7.1f ms %7.1f ms %14.0f\n", "brimble-launch-floor (a tone at once)", f60, f40,
+           median(floorFaults));
+    printf("  %-40s %10.2f %10.2f\n", "ratio game / floor", g60 / f60, g40 / f40);
+    // The intro's own opening: its first periods lie below the levels (the
+    // silence the speech is trimmed to, then the voice rising).
+    const std::vector<float> intro = clipAtOutputRate("game\\game_intro.bmc");
+    double lead60 = -1, lead40 = -1;
+    for (size_t k = 0; (k + 1) * OutputPeriodFrames <= intro.size() && lead40 < 0; k++) {
+        double sum = 0;
+        for (size_t i = k * OutputPeriodFrames; i < (k + 1) * OutputPeriodFrames; i++)
+            sum += (double)intro[i] * intro[i];
+        double db = 10 * std::log10(std::max(sum / OutputPeriodFrames, 1e-20));
+        if (lead60 < 0 && db >= -60)
+            lead60 = (double)k * PeriodMs;
+        if (lead40 < 0 && db >= -40)
+            lead40 = (double)k * PeriodMs;
+    }
+    printf("  of which the intro's own opening, below the level in the recording itself: %.0f ms, %.0f ms\n",
+           lead60, lead40);
+    printf("  %-40s %7.1f ms %7.1f ms\n", "the game less that opening", g60 - lead60, g40 - lead40);
+    printf("  %-40s %10.2f %10.2f\n", "ratio to the floor", (g60 - lead60) / f60, (g40 - lead40) / f40);
     const double read = plainReadMs(names);
-    const double m = median(ms), best = *std::min_element(ms.begin(), ms.end());
-    printf("launch to first word, %d launches: median %.1f ms, best %.1f ms\n", runs, m, best);
-    printf("  plain read of the %zu start-up clip files (warm): %.2f ms; ratio %.1f\n\n", names.size(), read, m / read);
-    benchFigure("launch to first word", m, "ms", read, "plain read of the start-up clips", m / read, "< 150 ms",
-                m < 150.0);
+    printf("  plain read of the %zu start-up clip files (warm): %.2f ms\n", names.size(), read);
+    if (!floorStep[0].empty()) {
+        printf("  the floor step by step (its own stamps; medians):\n");
+        for (int i = 0; i < 4; i++)
+            printf("    %-52s %7.2f ms\n", floorSteps[i], median(floorStep[i]));
+    }
+
+    // Where the time goes: the start-up's own calls, step by step.
+    std::vector<Stages> stages;
+    for (int r = 0; r < (Smoke ? 1 : 5); r++) {
+        Stages st = startupBreakdown(r);
+        if (st.ok)
+            stages.push_back(st);
+        sleepMs(100);
+    }
+    if (!stages.empty()) {
+        printf("  start-up step by step (a fresh process making the game's start-up calls in their order;\n"
+               "  medians of %zu runs):\n", stages.size());
+        double total = 0;
+        for (int i = 0; i < StartupStepCount; i++) {
+            std::vector<double> ms, faults;
+            for (const Stages& st : stages) {
+                ms.push_back(st.ms[i]);
+                faults.push_back((double)st.faults[i]);
+            }
+            total += median(ms);
+            printf("    %-52s %7.2f ms %7.0f page faults\n", StartupSteps[i], median(ms), median(faults));
+        }
+        printf("    %-52s %7.2f ms (then the next period of the output)\n", "sum", total);
+    }
+    long readBufferTouched = 0;
+    for (std::string n : names) {
+        std::replace(n.begin(), n.end(), '\\', '/');
+        readBufferTouched = std::max(readBufferTouched, fileBytes(GameDir + "/" + n));
+    }
+    printf("  the read buffer: %.1f MB reserved (zero, untouched until read into); the largest start-up file\n"
+           "  touches %.2f MB of it (%ld pages)\n\n",
+           ClipReadBufferBytes / 1e6, readBufferTouched / 1e6, (readBufferTouched + 4095) / 4096);
+    benchFigure("launch to first word, exec to -60 dBFS", g60, "ms", f60, "minimal SDL program, same run", g60 / f60,
+                "<= 1.25 x", g60 / f60 <= 1.25);
+    benchFigure("launch to first word, exec to -40 dBFS", g40, "ms", f40, "minimal SDL program, same run", g40 / f40,
+                "<= 1.25 x", g40 / f40 <= 1.25);
+    benchFigure("launch to the intro's start (-60 dBFS less the recording's own opening)", g60 - lead60, "ms", f60,
+                "minimal SDL program, same run", (g60 - lead60) / f60, "(report)", true);
 }
 
 // Ctrl in a match: the period that holds the first sample of the clip heard.
@@ -585,23 +899,42 @@ void memory(Game& g)
     for (const std::string& n : matchClips())
         match += clipMemory(n);
     long largest = 0;
-    for (std::string n : startupClips()) {
+    std::vector<std::string> all = startupClips();
+    for (const std::string& n : matchClips())
+        all.push_back(n);
+    for (std::string n : all) {
         std::replace(n.begin(), n.end(), '\\', '/');
         largest = std::max(largest, fileBytes(GameDir + "/" + n));
     }
-    printf("memory in a match: peak resident %.1f MB (now %.1f MB)\n", hwm / 1024.0, rss / 1024.0);
-    printf("  clips held (own copy + float copy at 48 kHz): start-up %.1f MB, match %.1f MB\n", startup / 1e6,
-           match / 1e6);
+    printf("memory in a match: peak resident %.1f MB (now %.1f MB: anonymous %.1f MB, files %.1f MB, shared %.1f MB)\n",
+           hwm * 1024.0 / 1e6, rss * 1024.0 / 1e6, rollupKb(g.pid, "Anonymous:") * 1024.0 / 1e6,
+           (rollupKb(g.pid, "Rss:") - rollupKb(g.pid, "Anonymous:") - rollupKb(g.pid, "Shared_Dirty:")) * 1024.0 / 1e6,
+           rollupKb(g.pid, "Shared_Dirty:") * 1024.0 / 1e6);
+    printf("  clips held (their samples as stored; a float copy only at a rate other than 48 kHz):\n"
+           "  start-up %.1f MB, match %.1f MB\n", startup / 1e6, match / 1e6);
     printf("  read buffer %.1f MB reserved, of which the largest file touches %.1f MB\n", ClipReadBufferBytes / 1e6,
            largest / 1e6);
     double accounted = (startup + match + largest) / 1e6;
-    printf("  accounted for: %.1f MB; the rest (program, libraries, X, SDL): %.1f MB\n\n", accounted,
-           hwm * 1024.0 / 1e6 - accounted);
+    // What a program that only opens the same window and output holds.
+    Game f = launchProgram(Floor, 102, "disk");
+    sleepMs(1500);
+    long floorHwm = statusKb(f.pid, "VmHWM:");
+    finish(f);
+    printf("  accounted for: %.1f MB; the rest (program, libraries, X, SDL): %.1f MB;\n"
+           "  brimble-launch-floor (SDL, X, the window and the output alone) peaks at %.1f MB\n\n",
+           accounted, hwm * 1024.0 / 1e6 - accounted, floorHwm * 1024.0 / 1e6);
     char measured[64], peer[96], ratio[32];
     snprintf(measured, sizeof measured, "%.1f MB peak", hwm * 1024.0 / 1e6);
     snprintf(peer, sizeof peer, "%.1f MB clips + read buffer", accounted);
     snprintf(ratio, sizeof ratio, "%.2f", hwm * 1024.0 / 1e6 / accounted);
-    benchFigureAlone("memory, peak resident in a match", measured, peer, ratio, "(report)", true);
+    benchFigureAlone("memory, peak resident in a match", measured, peer, ratio, "<= 1.2 x",
+                     hwm * 1024.0 / 1e6 / accounted <= 1.2);
+    // The same, less what SDL, X, the window and the output take by themselves.
+    const double above = (hwm - floorHwm) * 1024.0 / 1e6;
+    snprintf(measured, sizeof measured, "%.1f MB above the floor's %.1f MB", above, floorHwm * 1024.0 / 1e6);
+    snprintf(ratio, sizeof ratio, "%.2f", above / accounted);
+    benchFigureAlone("memory, peak in a match above the minimal SDL program's", measured, peer, ratio, "<= 1.2 x",
+                     above / accounted <= 1.2);
 }
 
 void matchSession()
@@ -646,6 +979,8 @@ void idleSession(const char* driver)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && strcmp(argv[1], "--startup-stages") == 0)
+        return startupStages(argv[2], argv[3]);
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--smoke") == 0)
             Smoke = true;
@@ -668,6 +1003,15 @@ int main(int argc, char** argv)
         fail("no brimble program");
     Brimble = real;
     GameDir = Brimble.substr(0, Brimble.rfind('/'));
+    char self[4096];
+    ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0)
+        fail("cannot find this benchmark's own executable");
+    self[selfLength] = 0;
+    Self = self;
+    Floor = Self.substr(0, Self.rfind('/')) + "/brimble-launch-floor";
+    if (access(Floor.c_str(), X_OK) != 0)
+        fail("brimble-launch-floor is not built beside this benchmark");
     char dirTemplate[] = "/tmp/brimble-bench-program-XXXXXX";
     if (!mkdtemp(dirTemplate))
         fail("mkdtemp");

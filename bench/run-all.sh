@@ -47,11 +47,11 @@ run() {  # run NAME EXPECTED_FIGURES COMMAND...
     echo "   $((SECONDS - start)) s, $got figures" >&2
 }
 
-run mix 2 "$BENCH/brimble-bench-mix" $SMOKE
-run load 8 "$BENCH/brimble-bench-load" $SMOKE "$BUILD/game"
+run mix 8 "$BENCH/brimble-bench-mix" $SMOKE
+run load 9 "$BENCH/brimble-bench-load" $SMOKE "$BUILD/game"
 run tick 0 "$BENCH/brimble-bench-tick" $SMOKE
 if command -v Xvfb > /dev/null; then
-    run program 5 "$BENCH/brimble-bench-program" $SMOKE "$BUILD/game/brimble"
+    run program 8 "$BENCH/brimble-bench-program" $SMOKE "$BUILD/game/brimble"
 else
     echo "run-all: Xvfb is missing: the real-program figures are left out" >&2
     FAILED=1

@@ -21,7 +21,8 @@ struct Voice {
     bool filtered;
     bool playing;
     bool looping;
-    float* data;
+    const void* data;
+    MixerSamples format;
     int channels;
     int64_t frames;
     int64_t pos;
@@ -72,17 +73,81 @@ static inline Float4 load4(const float* p)
     return v;
 }
 
-static inline void store4(float* p, Float4 v)
+// Stored samples, read where they lie: rawAt and raw8 give the stored value
+// as a float (a 16-bit sample as it is, an 8-bit one less its silence, 128),
+// and UnitOf<T> the gain that brings it to -1..1, folded into the voice's
+// gains. Eight samples are taken at a time.
+// The eight-wide helpers are always inlined, so how such a vector would be
+// passed between functions built without AVX does not arise.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int16_t Short8 __attribute__((vector_size(16)));
+typedef uint8_t Byte8 __attribute__((vector_size(8)));
+
+template <typename T>
+constexpr float UnitOf = 1.0f;
+template <>
+constexpr float UnitOf<int16_t> = 1.0f / 32768.0f;
+template <>
+constexpr float UnitOf<uint8_t> = 1.0f / 128.0f;
+
+static inline float rawAt(const float* p, int i)
+{
+    return p[i];
+}
+
+static inline float rawAt(const int16_t* p, int i)
+{
+    int16_t x;
+    memcpy(&x, p + i, sizeof x);  // little-endian, as stored in a clip file
+    return (float)x;
+}
+
+static inline float rawAt(const uint8_t* p, int i)
+{
+    return (float)((int)p[i] - 128);
+}
+
+static inline __attribute__((always_inline)) Float8 raw8(const float* p)
+{
+    Float8 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline __attribute__((always_inline)) Float8 raw8(const int16_t* p)
+{
+    Short8 x;
+    memcpy(&x, p, sizeof x);
+    return __builtin_convertvector(x, Float8);
+}
+
+static inline __attribute__((always_inline)) Float8 raw8(const uint8_t* p)
+{
+    Byte8 x;
+    memcpy(&x, p, sizeof x);
+    return __builtin_convertvector(x, Float8) - 128.0f;
+}
+
+static inline __attribute__((always_inline)) Float8 load8(const float* p)
+{
+    Float8 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline __attribute__((always_inline)) void store8(float* p, Float8 v)
 {
     memcpy(p, &v, sizeof v);
 }
 
-// Adds n frames of src (In channels) into out (Out channels). The gains move
-// by step per frame while ramp lasts, then hold at target.
-template <int In, int Out>
-static void addFrames(const float* src, int n, float* out, float* gain, const float* step, const float* target,
-                      int& ramp)
+// Adds n frames of src (In channels of T) into out (Out channels). The gains
+// move by step per frame while ramp lasts, then hold at target.
+template <int In, int Out, typename T>
+static inline __attribute__((always_inline)) void addFrames(const T* src, int n, float* out, float* gain,
+                                                            const float* step, const float* target, int& ramp)
 {
+    constexpr float k = UnitOf<T>;
     int i = 0;
     if (ramp > 0) {
         int r = ramp < n ? ramp : n;
@@ -91,13 +156,13 @@ static void addFrames(const float* src, int n, float* out, float* gain, const fl
             gl += step[0];
             gr += step[1];
             if constexpr (Out == 1) {
-                out[i] += src[i] * gl;
+                out[i] += rawAt(src, i) * (gl * k);
             } else if constexpr (In == 1) {
-                out[2 * i] += src[i] * gl;
-                out[2 * i + 1] += src[i] * gr;
+                out[2 * i] += rawAt(src, i) * (gl * k);
+                out[2 * i + 1] += rawAt(src, i) * (gr * k);
             } else {
-                out[2 * i] += src[2 * i] * gl;
-                out[2 * i + 1] += src[2 * i + 1] * gr;
+                out[2 * i] += rawAt(src, 2 * i) * (gl * k);
+                out[2 * i + 1] += rawAt(src, 2 * i + 1) * (gr * k);
             }
         }
         ramp -= r;
@@ -108,48 +173,67 @@ static void addFrames(const float* src, int n, float* out, float* gain, const fl
         gain[0] = gl;
         gain[1] = gr;
     }
-    const float gl = gain[0], gr = gain[1];
+    const float gl = gain[0] * k, gr = gain[1] * k;
     if (gl == 0.0f && gr == 0.0f)
         return;
-    const Float4 g = {gl, gr, gl, gr};
+    const Float8 g = {gl, gr, gl, gr, gl, gr, gl, gr};
     if constexpr (Out == 1) {
-        const Float4 m = {gl, gl, gl, gl};
-        for (; i + 4 <= n; i += 4)
-            store4(out + i, load4(out + i) + load4(src + i) * m);
+        const Float8 m = {gl, gl, gl, gl, gl, gl, gl, gl};
+        for (; i + 8 <= n; i += 8)
+            store8(out + i, load8(out + i) + raw8(src + i) * m);
         for (; i < n; i++)
-            out[i] += src[i] * gl;
+            out[i] += rawAt(src, i) * gl;
     } else if constexpr (In == 1) {
-        for (; i + 4 <= n; i += 4) {
-            Float4 x = load4(src + i);
-            Float4 lo = __builtin_shufflevector(x, x, 0, 0, 1, 1);
-            Float4 hi = __builtin_shufflevector(x, x, 2, 2, 3, 3);
-            store4(out + 2 * i, load4(out + 2 * i) + lo * g);
-            store4(out + 2 * i + 4, load4(out + 2 * i + 4) + hi * g);
+        for (; i + 8 <= n; i += 8) {
+            Float8 x = raw8(src + i);
+            Float8 lo = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
+            Float8 hi = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);
+            store8(out + 2 * i, load8(out + 2 * i) + lo * g);
+            store8(out + 2 * i + 8, load8(out + 2 * i + 8) + hi * g);
         }
         for (; i < n; i++) {
-            out[2 * i] += src[i] * gl;
-            out[2 * i + 1] += src[i] * gr;
+            out[2 * i] += rawAt(src, i) * gl;
+            out[2 * i + 1] += rawAt(src, i) * gr;
         }
     } else {
-        for (; i + 2 <= n; i += 2)
-            store4(out + 2 * i, load4(out + 2 * i) + load4(src + 2 * i) * g);
+        for (; i + 4 <= n; i += 4)
+            store8(out + 2 * i, load8(out + 2 * i) + raw8(src + 2 * i) * g);
         for (; i < n; i++) {
-            out[2 * i] += src[2 * i] * gl;
-            out[2 * i + 1] += src[2 * i + 1] * gr;
+            out[2 * i] += rawAt(src, 2 * i) * gl;
+            out[2 * i + 1] += rawAt(src, 2 * i + 1) * gr;
         }
     }
 }
 
-static void addSpan(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
-                    const float* target, int& ramp)
+template <typename T>
+static inline __attribute__((always_inline)) void addSpanOf(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
+                      const float* target, int& ramp)
 {
-    const float* src = v.data + pos * v.channels;
+    const T* src = (const T*)v.data + pos * v.channels;
     if (v.filtered)
         addFrames<1, 1>(src, n, out, gain, step, target, ramp);
     else if (v.channels == 1)
         addFrames<1, 2>(src, n, out, gain, step, target, ramp);
     else
         addFrames<2, 2>(src, n, out, gain, step, target, ramp);
+}
+
+// Built twice, for processors with and without AVX2, and chosen at load.
+__attribute__((target_clones("avx2", "default"))) static void addSpan(const Voice& v, int64_t pos, int n,
+                                                                     float* out, float* gain, const float* step,
+                                                                     const float* target, int& ramp)
+{
+    switch (v.format) {
+    case MixerSamples::Signed16:
+        addSpanOf<int16_t>(v, pos, n, out, gain, step, target, ramp);
+        break;
+    case MixerSamples::Unsigned8:
+        addSpanOf<uint8_t>(v, pos, n, out, gain, step, target, ramp);
+        break;
+    case MixerSamples::Float:
+        addSpanOf<float>(v, pos, n, out, gain, step, target, ramp);
+        break;
+    }
 }
 
 static void startFade(Voice& v)
@@ -325,24 +409,25 @@ int mixerOpenVoice(bool filtered)
     return -1;
 }
 
-float* mixerCloseVoice(int voice)
+const void* mixerCloseVoice(int voice)
 {
     std::lock_guard<std::mutex> hold(MixerLock);
     if (!validVoice(voice))
         return nullptr;
-    float* data = Voices[voice].data;
+    const void* data = Voices[voice].data;
     memset(&Voices[voice], 0, sizeof Voices[voice]);
     return data;
 }
 
-float* mixerSwapData(int voice, float* data, int channels, int64_t frames)
+const void* mixerSwapData(int voice, const void* data, MixerSamples format, int channels, int64_t frames)
 {
     std::lock_guard<std::mutex> hold(MixerLock);
     if (!validVoice(voice))
         return data;
     Voice& v = Voices[voice];
-    float* old = v.data;
+    const void* old = v.data;
     v.data = data;
+    v.format = format;
     v.channels = channels;
     v.frames = frames;
     v.fadeLeft = 0;

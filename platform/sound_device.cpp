@@ -1,7 +1,11 @@
 // The sound device over our mixer. Buffers live in a fixed table; each one
-// keeps its bytes in their original format (for Lock) and, once unlocked,
-// a float copy at OutputRate in its mixer voice. Every call comes from the
-// game thread; the mixer's own lock keeps the audio thread consistent.
+// keeps its bytes in their original format. At OutputRate its mixer voice
+// plays those bytes where they lie, converting to float as it mixes; at any
+// other rate the voice plays a float copy at OutputRate, made at each unlock.
+// The voice always plays what was last unlocked: a lock of bytes the voice is
+// playing hands out a copy of them, and the next unlock puts that copy in
+// their place. Every call comes from the game thread; the mixer's own lock
+// keeps the audio thread consistent.
 //
 // Buffer creation refuses: a description size other than 36; a primary
 // buffer with a size, a format or pan control; a secondary buffer without a
@@ -17,6 +21,10 @@
 #include "platform/hrtf.h"
 #include "platform/mixer.h"
 #include "platform/resample.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +54,9 @@ struct AudioBuffer {
     int rate;
     int blockAlign;
     uint32_t bytes;
-    uint8_t* memory;
+    uint8_t* memory;    // what Lock hands out: the bytes last written
+    uint8_t* heard;     // the bytes the voice plays in place (at OutputRate), or null
+    float* converted;   // the float copy the voice plays (at other rates), or null
     int64_t inFrames;
     int voice;
     int32_t volume;
@@ -61,6 +71,41 @@ constexpr int BufferCount = MixerVoiceCount;
 constexpr uint32_t MaxBufferBytes = 0x0FFFFFFF;
 constexpr uint32_t LockFromWriteCursor = 1;
 constexpr uint32_t LockEntireBuffer = 2;
+
+// Buffer memory. Clips are loaded when a mode begins and given back when it
+// ends, a few MB at a time: the allocator keeps what was given back (up to
+// KeptFreeBytes) for the next mode's clips instead of returning it to the
+// system and faulting fresh pages in again one by one. Fresh pages of a new
+// buffer (as at start-up) are put in place in one request, which costs about
+// a third less than taking a fault on each page as the samples are first
+// written.
+constexpr int KeptFreeBytes = 64 << 20;
+constexpr uint32_t PopulateFromBytes = 64 << 10;
+
+static void keepFreedBufferMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, KeptFreeBytes / 2);
+    mallopt(M_TRIM_THRESHOLD, KeptFreeBytes);
+}
+
+static void populate(uint8_t* memory, uint32_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (bytes < PopulateFromBytes)
+        return;
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t)memory + page - 1) & ~(page - 1);
+    uintptr_t to = ((uintptr_t)memory + bytes) & ~(page - 1);
+    // Memory given back earlier and handed out again is in place already
+    // (and was just cleared): only fresh pages are asked for.
+    unsigned char resident = 0;
+    if (to > from && mincore((void*)from, page, &resident) == 0 && !(resident & 1))
+        (void)madvise((void*)from, to - from, MADV_POPULATE_WRITE);   // a refusal only costs the faults
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
 
 static AudioOutputKind SelectedOutput = AudioOutputKind::Sdl;
 static AudioOutputKind OpenedOutput = AudioOutputKind::None;
@@ -112,6 +157,7 @@ int audioCreateDevice(AudioDevice** device)
         return AudioNoDevice;
     mixerReset();
     mixerSetSilent(!WindowActive);
+    keepFreedBufferMemory();
     OpenedOutput = SelectedOutput;
     Device = AudioDevice{true, nullptr, 0};
     *device = &Device;
@@ -129,9 +175,17 @@ int audioSetCooperativeLevel(AudioDevice* device, WindowHandle window, int level
 
 static void freeBuffer(AudioBuffer* buffer)
 {
-    free(mixerCloseVoice(buffer->voice));
+    (void)mixerCloseVoice(buffer->voice);
+    if (buffer->heard != buffer->memory)
+        free(buffer->heard);
     free(buffer->memory);
+    free(buffer->converted);
     memset(buffer, 0, sizeof *buffer);
+}
+
+static MixerSamples storedSamples(const AudioBuffer* buffer)
+{
+    return buffer->bits == 16 ? MixerSamples::Signed16 : MixerSamples::Unsigned8;
 }
 
 int audioReleaseDevice(AudioDevice* device)
@@ -279,6 +333,7 @@ int audioCreateBuffer(AudioDevice* device, const AudioBufferDesc* desc, AudioBuf
     uint8_t* memory = (uint8_t*)calloc(desc->bufferBytes, 1);
     if (!memory)
         return AudioOutOfMemory;
+    populate(memory, desc->bufferBytes);
     if (bits == 8)
         memset(memory, 0x80, desc->bufferBytes);
 
@@ -310,7 +365,7 @@ int audioCreateBuffer(AudioDevice* device, const AudioBufferDesc* desc, AudioBuf
     b->filtered = filtered;
     b->minDistance = 1.0f;
     b->control.owner = b;
-    mixerSwapData(voice, nullptr, b->channels, resampledFrames(b->inFrames, b->rate));
+    mixerSwapData(voice, nullptr, MixerSamples::Float, b->channels, resampledFrames(b->inFrames, b->rate));
     applyFilters(b);
     applySettings(b);
     *buffer = b;
@@ -331,6 +386,15 @@ int audioLock(AudioBuffer* buffer, uint32_t offset, uint32_t bytes, void** regio
     }
     if (offset >= buffer->bytes || bytes == 0 || bytes > buffer->bytes)
         return AudioInvalidParam;
+    if (buffer->heard && buffer->heard == buffer->memory) {
+        // The voice goes on playing these bytes until the next unlock: the
+        // writer gets a copy of them.
+        uint8_t* copy = (uint8_t*)malloc(buffer->bytes);
+        if (!copy)
+            return AudioOutOfMemory;
+        memcpy(copy, buffer->memory, buffer->bytes);
+        buffer->memory = copy;
+    }
     uint32_t first = buffer->bytes - offset < bytes ? buffer->bytes - offset : bytes;
     uint32_t second = bytes - first;
     if (second > 0 && (!region2 || !bytes2))
@@ -357,6 +421,13 @@ int audioUnlock(AudioBuffer* buffer, void* region1, uint32_t bytes1, void* regio
     if (!validSecondary(buffer) || !region1 || !insideBuffer(buffer, region1, bytes1) ||
         !insideBuffer(buffer, region2, bytes2))
         return AudioInvalidParam;
+    if (buffer->rate == OutputRate) {
+        mixerSwapData(buffer->voice, buffer->memory, storedSamples(buffer), buffer->channels, buffer->inFrames);
+        if (buffer->heard != buffer->memory)
+            free(buffer->heard);
+        buffer->heard = buffer->memory;
+        return AudioOk;
+    }
     int64_t frames = resampledFrames(buffer->inFrames, buffer->rate);
     float* data = (float*)malloc(sizeof(float) * frames * buffer->channels);
     if (!data)
@@ -365,7 +436,9 @@ int audioUnlock(AudioBuffer* buffer, void* region1, uint32_t bytes1, void* regio
         free(data);
         return AudioFailed;
     }
-    free(mixerSwapData(buffer->voice, data, buffer->channels, frames));
+    mixerSwapData(buffer->voice, data, MixerSamples::Float, buffer->channels, frames);
+    free(buffer->converted);
+    buffer->converted = data;
     return AudioOk;
 }
 

@@ -5,9 +5,11 @@
 #
 # TOOL_DIR holds brimble-speech-finish and brimble-synth; PHRASES is the
 # table of speech clips (clip name TAB text, first line a heading). The
-# speech is made in one festival run, then trimmed and levelled; music and
-# effects come from the synthesiser, which runs meanwhile. The loudness of
-# every clip is written to OUT_DIR/levels.txt.
+# speech is made in one festival run, resampled once to the game's output
+# rate with sox's very-high-quality converter, then trimmed and levelled;
+# music and effects come from the synthesiser, which runs meanwhile. Every
+# clip is made at 48000 Hz, so the game plays its samples as they are stored.
+# The loudness of every clip is written to OUT_DIR/levels.txt.
 set -eu
 
 tools=$1
@@ -15,6 +17,10 @@ phrases=$2
 out=$3
 
 command -v festival >/dev/null || { echo "make_recordings: festival is not installed" >&2; exit 1; }
+command -v sox >/dev/null || { echo "make_recordings: sox is not installed" >&2; exit 1; }
+
+# The game's output rate: every clip is stored at it.
+rate=48000
 
 rm -rf "$out"
 mkdir -p "$out/raw"
@@ -45,6 +51,14 @@ awk -F '\t' -v raw="$out/raw" -v clips="$out/clips" '
     cat "$out/raw/batch.scm"
 ) >"$out/raw/speech.scm"
 festival -b "$out/raw/speech.scm" || { echo "make_recordings: festival failed (is festvox-us-slt-hts installed?)" >&2; exit 1; }
+
+# The voice speaks at 32000 Hz. One conversion each, done here at build time:
+# band-limited (rate -v), no dither (the levelling requantises), with the
+# gain lowered where the conversion would clip.
+while IFS="$(printf '\t')" read -r file clip; do
+    sox -D -G "$file" -r "$rate" "${file%.wav}-out.wav" rate -v
+    mv "${file%.wav}-out.wav" "$file"
+done <"$out/raw/list.txt"
 
 "$tools/brimble-speech-finish" "$out/raw/list.txt" >"$out/speech-levels.txt"
 wait "$synth"

@@ -6,8 +6,9 @@
 // mono, trimmed to at most SpeechEdgeMs of silence at each end (so number
 // words strung together sound like one sentence), brought to one loudness
 // (SpeechRmsDb) with its peaks held below SpeechCeilingDb, and written as a
-// 16-bit clip file at the voice's own rate. Prints the loudness of each clip
-// and a summary line.
+// 16-bit clip file. The raw speech comes already resampled to the game's
+// output rate (ClipRate), so that the game plays it as stored; any other rate
+// is refused. Prints the loudness of each clip and a summary line.
 #include "wave_file.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 constexpr double SpeechRmsDb = -24.0;
 constexpr double SpeechCeilingDb = -1.5;
 constexpr double SpeechEdgeMs = 20.0;
+// The game's output rate: a clip at any other rate would be converted at load.
+constexpr int ClipRate = 48000;
 // Below this share of a clip's peak is silence; the floor keeps the
 // synthesiser's own hiss out of the sound.
 constexpr double SilenceShare = 0.006;
@@ -190,6 +193,10 @@ int main(int argc, char** argv)
             return 1;
         }
         int rate = r.sound.sampleRate;
+        if (rate != ClipRate) {
+            std::fprintf(stderr, "brimble-speech-finish: %s: %d Hz, not %d Hz\n", in.c_str(), rate, ClipRate);
+            return 1;
+        }
         std::vector<double> x = trimmed(monoOf(r.sound), rate);
         if (x.empty()) {
             std::fprintf(stderr, "brimble-speech-finish: %s: silent\n", in.c_str());

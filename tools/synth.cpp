@@ -4,7 +4,8 @@
 //
 // Writes OUT_DIR/menu/bgrn.bmc, OUT_DIR/level1/{bgrn,ball,blow,miss,err}.bmc
 // (the folders must exist). Everything is computed from fixed tables and a
-// fixed-seed generator, so every run writes the same bytes. 16-bit, 44100 Hz.
+// fixed-seed generator, so every run writes the same bytes. 16-bit, 48000 Hz,
+// the game's output rate, so the game plays the samples as stored.
 //
 // Loops are rendered on a circle: a note that rings past the end of the loop
 // wraps round to its start, so the sample after the last one is the first.
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-constexpr int Rate = 44100;
+constexpr int Rate = 48000;
 constexpr double Pi = 3.14159265358979323846;
 
 // Levels, in dB of full scale (RMS unless named a peak). The speech clips

@@ -277,9 +277,7 @@ TEST_F(Recordings, FormatsSuitWhereEachClipIsPlayed)
         if (c.in3d || c.kind == Kind::Ball || c.kind == Kind::Speech) {
             EXPECT_EQ(1, r.channels) << c.name << " is mono";
         }
-        if (c.kind != Kind::Speech) {
-            EXPECT_EQ(44100, r.rate) << c.name;
-        }
+        EXPECT_EQ(48000, r.rate) << c.name << " is stored at the output rate";
     }
 }
 
