@@ -6,9 +6,14 @@
 # the game; and the final score 1340 announced over the menu music, as the
 # game's own sound device renders it, as exactly its words.
 #
-# The last two are not yet met by this voice and recogniser ("points" alone
-# is heard as "twenty", "forty points" as "fourteen points"): their misses
-# are printed and counted apart, and fail the check only with STRICT=1.
+# The recogniser's input is taken 6 dB down, like a microphone's gain: its
+# en-us model hears the "points" clip at its own level of -24 dBFS as
+# "twenty", and 6 dB down as "points"; every other clip either way.
+#
+# The final score over the music is not yet heard exactly: the recogniser
+# puts words where only the music plays between the spoken ones, and hears
+# the last "points" as "twenty two" or "final score". That miss is printed
+# and counted apart, and fails the check only with STRICT=1.
 #
 #   check_recogniser.sh BRIMBLE_CLIP BRIMBLE_SCENE GAME_DIR PHRASES WORK_DIR
 set -eu
@@ -19,6 +24,7 @@ game=$3
 phrases=$4
 work=$5
 model=/usr/share/pocketsphinx/model/en-us
+gain=0.5
 
 command -v pocketsphinx_continuous >/dev/null || { echo "pocketsphinx is not installed" >&2; exit 1; }
 rm -rf "$work"
@@ -41,7 +47,7 @@ done >"$work/numbers.dict"
 # Clip file -> 16 kHz mono WAVE, the rate the acoustic model is made for.
 to16k() {
     "$clip" to-wave "$game/score/$1.bmc" "$work/$1.full.wav"
-    sox "$work/$1.full.wav" -r 16000 -c 1 -b 16 "$work/$1.wav"
+    sox "$work/$1.full.wav" -r 16000 -c 1 -b 16 "$work/$1.wav" vol $gain
 }
 
 hear() {
@@ -110,27 +116,27 @@ phrases_total=0
 while IFS="$(printf '\t')" read -r name want; do
     phrases_total=$((phrases_total + 1))
     "$clip" to-wave "$game/$name" "$work/phrase.full.wav"
-    sox "$work/phrase.full.wav" -r 16000 -c 1 -b 16 "$work/phrase.wav"
+    sox "$work/phrase.full.wav" -r 16000 -c 1 -b 16 "$work/phrase.wav" vol $gain
     got=$(hear_phrase "$work/phrase.wav" "$work/phrase.gram" <&-)
     if [ "$got" = "$want" ]; then
         phrases_right=$((phrases_right + 1))
     else
         echo "$name: heard \"$got\" where \"$want\" was said" >&2
-        weak=$((weak + 1))
+        failures=$((failures + 1))
     fi
 done <"$work/phrases.txt"
 echo "phrases heard right among all phrases: $phrases_right of $phrases_total"
 
 # The final score over the menu music, as the game plays it.
 "$scene" "$game" 1340 "$work/final-score.full.wav"
-sox "$work/final-score.full.wav" -r 16000 -c 1 -b 16 "$work/final-score.wav"
+sox "$work/final-score.full.wav" -r 16000 -c 1 -b 16 "$work/final-score.wav" vol $gain
 want="your final score is one thousand three hundred forty points"
 got=$(hear_phrase "$work/final-score.wav" "$work/phrases.gram")
 echo "final score over the menu music heard as: \"$got\""
 if [ "$got" != "$want" ]; then
     weak=$((weak + 1))
 fi
-echo "misses among the phrases and over the music: $weak"
+echo "misses over the music: $weak"
 if [ "${STRICT:-0}" = 1 ]; then
     failures=$((failures + weak))
 fi

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         if (GameMode == ModeFinalScore)
             clockAdvanceMs(TickTimerPeriodMs);
     }
-    int64_t to = clockNowMs();
+    int64_t to = clockNowMs() - EndOfSentencePauseMs;
     if (GameMode != ModeMenu) {
         std::fprintf(stderr, "brimble-scene: the announcement did not end\n");
         return 1;
