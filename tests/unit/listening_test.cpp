@@ -207,21 +207,33 @@ void expectSpeechOverMusic(const char* mode, const Scene& scene, size_t fewestUt
     }
 }
 
-// The level of a clip played plainly (centre, full level), with nothing else.
-double plainLevelDb(const char* name)
+// Plays a clip once from now and returns what was heard until it ended.
+Stereo playedOnce(SoundClip clip)
 {
-    SoundClip clip = loadClip(name);
-    EXPECT_NE(nullptr, clip) << name;
     int64_t t0 = nowMs();
     playClip(clip, 0, 0);
     while (clipIsPlaying(clip))
         advanceMs(10);
     advanceMs(50);
-    Stereo s = captured(t0, nowMs());
-    releaseClip(clip);
+    return captured(t0, nowMs());
+}
+
+// The level of what is heard in s, from its first sound to its last.
+double heardLevelDb(const Stereo& s, const char* name)
+{
     std::vector<Span> spans = heardSpans(s);
     EXPECT_FALSE(spans.empty()) << name;
     return spans.empty() ? -200.0 : levelDb(s, spans.front().from, spans.back().to);
+}
+
+// The level of a clip played plainly (centre, full level), with nothing else.
+double plainLevelDb(const char* name)
+{
+    SoundClip clip = loadClip(name);
+    EXPECT_NE(nullptr, clip) << name;
+    Stereo s = playedOnce(clip);
+    releaseClip(clip);
+    return heardLevelDb(s, name);
 }
 
 // The same clip as a 3D clip inside its minimum distance, at (x, y, z).
@@ -233,12 +245,7 @@ Stereo placed(const char* name, float x, float y, float z)
     set3dMinDistance(control, 10.0f);
     set3dPosition(control, x, y, z);
     advanceMs(20);
-    int64_t t0 = nowMs();
-    playClip(clip, 0, 0);
-    while (clipIsPlaying(clip))
-        advanceMs(10);
-    advanceMs(50);
-    Stereo s = captured(t0, nowMs());
+    Stereo s = playedOnce(clip);
     release3dControl(control);
     releaseClip(clip);
     return s;
@@ -246,10 +253,7 @@ Stereo placed(const char* name, float x, float y, float z)
 
 double placedLevelDb(const char* name, float x, float y, float z)
 {
-    Stereo s = placed(name, x, y, z);
-    std::vector<Span> spans = heardSpans(s);
-    EXPECT_FALSE(spans.empty()) << name;
-    return spans.empty() ? -200.0 : levelDb(s, spans.front().from, spans.back().to);
+    return heardLevelDb(placed(name, x, y, z), name);
 }
 
 // Level of one channel in the octave band around hz (a band-pass biquad).
