@@ -21,10 +21,10 @@ constexpr int Rate = 44100;
 constexpr double Pi = 3.14159265358979323846;
 
 // Levels, in dB of full scale (RMS unless named a peak). The speech clips
-// stand at -24 dBFS; the music sits 23 dB under them, so that even its
+// stand at -24 dBFS; the music sits 26 dB under them, so that even its
 // louder bars stay 20 dB under every word said over it, and the ball is
 // loud enough to be heard over the match music even 20 dB down.
-constexpr double MusicRmsDb = -47.0;
+constexpr double MusicRmsDb = -50.0;
 constexpr double BallRmsDb = -18.0;
 constexpr double EffectRmsDb = -21.0;
 constexpr double EffectPeakDb = -1.5;

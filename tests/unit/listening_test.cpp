@@ -105,8 +105,25 @@ std::vector<Span> heardSpans(const Stereo& s)
 
 struct Utterance {
     double seconds, speechDb, musicDb;
+    double leastWindowDistance;  // over its half-second stretches of full speech
     double distance() const { return speechDb - musicDb; }
 };
+
+// The least distance between speech and music over the half-second windows
+// (a quarter second apart) of a span in which the speech is within 6 dB of
+// its level over the whole span: the music's louder bars under a word.
+double leastWindowDistanceDb(const Stereo& speech, const Stereo& music, const Span& sp)
+{
+    const size_t window = (size_t)OutputFramesPerMs * 500, hop = window / 2;
+    double whole = levelDb(speech, sp.from, sp.to);
+    double least = whole - levelDb(music, sp.from, sp.to);
+    for (size_t w = sp.from; w + window <= sp.to; w += hop) {
+        double s = levelDb(speech, w, w + window);
+        if (s >= whole - 6.0)
+            least = std::min(least, s - levelDb(music, w, w + window));
+    }
+    return least;
+}
 
 // A scene of the game over its menu music, heard as the player hears it
 // and split into its speech and its music.
@@ -146,8 +163,9 @@ Scene listen(Play play)
     for (size_t i = 0; i < both.size() && i < scene.music.size(); i++)
         scene.speech[i] -= scene.music[i];
     for (const Span& sp : heardSpans(scene.speech))
-        scene.utterances.push_back(
-            {sp.seconds(), levelDb(scene.speech, sp.from, sp.to), levelDb(scene.music, sp.from, sp.to)});
+        scene.utterances.push_back({sp.seconds(), levelDb(scene.speech, sp.from, sp.to),
+                                    levelDb(scene.music, sp.from, sp.to),
+                                    leastWindowDistanceDb(scene.speech, scene.music, sp)});
     return scene;
 }
 
@@ -186,13 +204,16 @@ void hearBestScores(int entries)
 
 void report(const char* mode, const Scene& scene)
 {
-    double least = 1e9;
-    for (const Utterance& u : scene.utterances)
+    double least = 1e9, leastWindow = 1e9;
+    for (const Utterance& u : scene.utterances) {
         least = std::min(least, u.distance());
-    std::printf("%-14s %2zu utterances, speech over music at least %.1f dB\n", mode, scene.utterances.size(), least);
+        leastWindow = std::min(leastWindow, u.leastWindowDistance);
+    }
+    std::printf("%-14s %2zu utterances, speech over music at least %.1f dB (%.1f dB in half-second windows)\n",
+                mode, scene.utterances.size(), least, leastWindow);
     for (const Utterance& u : scene.utterances)
-        std::printf("    %5.2f s  speech %6.1f dBFS  music %6.1f dBFS  %5.1f dB apart\n", u.seconds, u.speechDb,
-                    u.musicDb, u.distance());
+        std::printf("    %5.2f s  speech %6.1f dBFS  music %6.1f dBFS  %5.1f dB apart, %5.1f dB at least\n",
+                    u.seconds, u.speechDb, u.musicDb, u.distance(), u.leastWindowDistance);
     ::testing::Test::RecordProperty(std::string(mode) + "_least_speech_over_music_db", std::to_string(least));
 }
 
@@ -203,6 +224,7 @@ void expectSpeechOverMusic(const char* mode, const Scene& scene, size_t fewestUt
     for (const Utterance& u : scene.utterances) {
         EXPECT_GE(u.distance(), SpeechOverMusicDb) << mode << ": speech " << u.speechDb << " dBFS over music "
                                                    << u.musicDb << " dBFS";
+        EXPECT_GE(u.leastWindowDistance, SpeechOverMusicDb) << mode << ": under a louder bar of the music";
         EXPECT_LE(u.distance(), MusicBelowSpeechAtMostDb) << mode << ": the music is still heard";
     }
 }
