@@ -86,8 +86,9 @@ static void lookupRaw(float x, float y, float z, float* left, float* right)
 // The power gain of a filter pair (mean of the two ears) for sound with the
 // long-term spectrum of speech: flat up to SpeechKneeHz, falling 12 dB an
 // octave above it. Most of the power of speech lies below 1 kHz, where the
-// filters of the default set pass less than they do at the ear's resonance
-// around 3 kHz; a gain taken over white noise leaves speech 8 dB too quiet.
+// filters of the default set pass 3 to 6 dB less than at 0 dB, and far less
+// than at the ear's resonance (up to 14 dB more around 2 to 4 kHz); a gain
+// taken over white noise leaves speech straight ahead 8 dB too quiet.
 static double speechPowerGain(const float* left, const float* right)
 {
     const int bins = 1024;  // every 23.4 Hz at 48 kHz
