@@ -2,7 +2,9 @@
 // opening it at another rate makes libmysofa resample every filter, which
 // takes seconds); each looked-up pair is then resampled to OutputRate here,
 // cut to MixerFilterTaps taps with a short fade at the end, and scaled so a
-// source straight ahead has unit power in each ear for white noise.
+// source straight ahead plays speech at about the level of a plain clip. The
+// scale is one factor for the whole set, so the differences between
+// directions (front from rear included) are those of the set itself.
 #include "platform/hrtf.h"
 
 #include "platform/audio_output.h"
@@ -18,6 +20,11 @@ static const char* const DefaultSofaPath = "/usr/share/libmysofa/default.sofa";
 static const char* SofaPath = DefaultSofaPath;
 static constexpr float SofaRate = 44100.0f;
 static constexpr int TailFadeTaps = 32;
+static constexpr double SpeechKneeHz = 500.0;
+// Speech from the side is up to 2 dB louder than from ahead (the near ear
+// gains more than the far ear loses), so a source ahead is set this far
+// under the plain level, to keep the placed words as a whole about it.
+static constexpr double AheadUnderPlainDb = 0.5;
 
 static MYSOFA_EASY* Sofa = nullptr;
 static int SofaTaps = 0;
@@ -77,6 +84,34 @@ static void lookupRaw(float x, float y, float z, float* left, float* right)
     }
 }
 
+// The power gain of a filter pair (mean of the two ears) for sound with the
+// long-term spectrum of speech: flat up to SpeechKneeHz, falling 12 dB an
+// octave above it. Most of the power of speech lies below 1 kHz, where the
+// filters of the default set pass 3 to 6 dB less than at 0 dB, and far less
+// than at the ear's resonance (up to 14 dB more around 2 to 4 kHz); a gain
+// taken over white noise leaves speech straight ahead 8 dB too quiet.
+static double speechPowerGain(const float* left, const float* right)
+{
+    const int bins = 1024;  // every 23.4 Hz at 48 kHz
+    double weighted = 0.0, weights = 0.0;
+    for (int k = 1; k < bins; k++) {
+        double hz = 0.5 * OutputRate * k / bins;
+        double w = 1.0 / (1.0 + std::pow(hz / SpeechKneeHz, 4.0));
+        const float* ir[2] = {left, right};
+        for (int ear = 0; ear < 2; ear++) {
+            double re = 0.0, im = 0.0;
+            for (int j = 0; j < MixerFilterTaps; j++) {
+                double ph = M_PI * k * j / bins;
+                re += ir[ear][j] * std::cos(ph);
+                im -= ir[ear][j] * std::sin(ph);
+            }
+            weighted += 0.5 * w * (re * re + im * im);
+        }
+        weights += w;
+    }
+    return weights > 0.0 ? weighted / weights : 0.0;
+}
+
 bool hrtfLoad()
 {
     if (Sofa)
@@ -96,11 +131,9 @@ bool hrtfLoad()
     FilterScale = 1.0f;
     float left[MixerFilterTaps], right[MixerFilterTaps];
     lookupRaw(0.0f, 0.0f, 1.0f, left, right);
-    double energy = 0.0;
-    for (int j = 0; j < MixerFilterTaps; j++)
-        energy += 0.5 * ((double)left[j] * left[j] + (double)right[j] * right[j]);
-    if (energy > 0.0)
-        FilterScale = (float)(1.0 / std::sqrt(energy));
+    double gain = speechPowerGain(left, right);
+    if (gain > 0.0)
+        FilterScale = (float)(std::pow(10.0, -AheadUnderPlainDb / 20.0) / std::sqrt(gain));
     return true;
 }
 

@@ -12,8 +12,8 @@ bool hrtfLoaded();
 void hrtfUnload();
 
 // The filter pair for the direction of (x, y, z); a point at the origin is
-// heard straight ahead. Filters are scaled so that a source straight ahead
-// has about the loudness of an unpanned clip.
+// heard straight ahead. Filters are scaled so that speech straight ahead
+// has the loudness of an unpanned clip (within a decibel).
 void hrtfFilters(float x, float y, float z, float* left, float* right);
 
 // The SOFA file hrtfLoad reads (the system's default set unless changed;

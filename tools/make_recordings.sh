@@ -4,12 +4,14 @@
 #   make_recordings.sh TOOL_DIR PHRASES OUT_DIR
 #
 # TOOL_DIR holds brimble-speech-finish and brimble-synth; PHRASES is the
-# table of speech clips (clip name TAB text, first line a heading). The
-# speech is made in one festival run, resampled once to the game's output
-# rate with sox's very-high-quality converter, then trimmed and levelled;
-# music and effects come from the synthesiser, which runs meanwhile. Every
-# clip is made at 48000 Hz, so the game plays its samples as they are stored.
-# The loudness of every clip is written to OUT_DIR/levels.txt.
+# table of speech clips (clip name TAB text, with an optional TAB and
+# speaking rate, 1 being the voice's own; first line a heading), and
+# lexicon.scm beside it holds our words for the voice. The speech is made in
+# one festival run, resampled once to the game's output rate with sox's
+# very-high-quality converter, then trimmed and levelled; music and effects
+# come from the synthesiser, which runs meanwhile. Every clip is made at
+# 48000 Hz, so the game plays its samples as they are stored. The loudness of
+# every clip is written to OUT_DIR/levels.txt.
 set -eu
 
 tools=$1
@@ -42,12 +44,16 @@ awk -F '\t' -v raw="$out/raw" -v clips="$out/clips" '
         name = $1
         gsub(/\\/, "/", name)
         file = sprintf("%s/%03d.wav", raw, NR - 1)
+        rate = (NF >= 3 && $3 != "") ? sprintf("%.3f", $3 + 0) : "1.0"
+        printf "(set! hts_engine_params (append voice_params (list (list \"-r\" %s))))\n", rate > (raw "/batch.scm")
         printf "(utt.save.wave (SynthText \"%s\") \"%s\" (quote riff))\n", text, file > (raw "/batch.scm")
         printf "%s\t%s/%s\n", file, clips, name > (raw "/list.txt")
     }' "$phrases"
 
 (
     echo "(voice_cmu_us_slt_arctic_hts)"
+    echo "(set! voice_params hts_engine_params)"
+    cat "$(dirname "$phrases")/lexicon.scm"
     cat "$out/raw/batch.scm"
 ) >"$out/raw/speech.scm"
 festival -b "$out/raw/speech.scm" || { echo "make_recordings: festival failed (is festvox-us-slt-hts installed?)" >&2; exit 1; }

@@ -22,9 +22,13 @@ constexpr int Rate = 48000;
 constexpr double Pi = 3.14159265358979323846;
 
 // Levels, in dB of full scale (RMS unless named a peak). The speech clips
-// stand at -24 dBFS; music sits well under them, and the ball is loud
-// enough to be heard over the match music even 20 dB down.
-constexpr double MusicRmsDb = -40.0;
+// stand at -24 dBFS; the menu music, under which the menu and its side modes
+// speak, sits 26 dB under them, so that even its louder bars stay 20 dB under
+// every word said over it. Nothing is said over the match music; it sits
+// 21 dB under the speech, and the ball is loud enough to be heard over it
+// even 20 dB down.
+constexpr double MenuMusicRmsDb = -50.0;
+constexpr double MatchMusicRmsDb = -45.0;
 constexpr double BallRmsDb = -18.0;
 constexpr double EffectRmsDb = -21.0;
 constexpr double EffectPeakDb = -1.5;
@@ -324,14 +328,14 @@ static double effectGain(const std::vector<double>& x)
     return std::min(fromDb(EffectRmsDb) / rmsOf(x), fromDb(EffectPeakDb) / peakOf(x));
 }
 
-static bool writeMusic(const std::string& path, const Loop& loop)
+static bool writeMusic(const std::string& path, const Loop& loop, double rmsDb)
 {
     std::vector<double> x(loop.left.size() * 2);
     for (size_t i = 0; i < loop.left.size(); i++) {
         x[2 * i] = loop.left[i];
         x[2 * i + 1] = loop.right[i];
     }
-    return writeClip(path, 2, x, fromDb(MusicRmsDb) / rmsOf(x));
+    return writeClip(path, 2, x, fromDb(rmsDb) / rmsOf(x));
 }
 
 int main(int argc, char** argv)
@@ -343,7 +347,8 @@ int main(int argc, char** argv)
     std::string dir = argv[1];
     std::vector<double> ball = ballSound();
     std::vector<double> blow = blowSound(), miss = missSound(), err = errSound();
-    bool ok = writeMusic(dir + "/menu/bgrn.bmc", menuMusic()) && writeMusic(dir + "/level1/bgrn.bmc", matchMusic()) &&
+    bool ok = writeMusic(dir + "/menu/bgrn.bmc", menuMusic(), MenuMusicRmsDb) &&
+              writeMusic(dir + "/level1/bgrn.bmc", matchMusic(), MatchMusicRmsDb) &&
               writeClip(dir + "/level1/ball.bmc", 1, ball, fromDb(BallRmsDb) / rmsOf(ball)) &&
               writeClip(dir + "/level1/blow.bmc", 1, blow, effectGain(blow)) &&
               writeClip(dir + "/level1/miss.bmc", 1, miss, effectGain(miss)) &&

@@ -322,7 +322,7 @@ TEST_F(Recordings, SpeechIsEvenlyLoudAndTheMusicSitsUnderIt)
     }
     EXPECT_LE(highest - lowest, 1.0);
     for (const char* music : {"menu\\bgrn.bmc", "level1\\bgrn.bmc"}) {
-        EXPECT_LE(rmsDbOf(readRecording(music)), lowest - 15.0) << music;
+        EXPECT_LE(rmsDbOf(readRecording(music)), lowest - 20.0) << music;
     }
 }
 
