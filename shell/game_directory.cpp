@@ -35,9 +35,12 @@ static int holdsData(const char* dir)
            stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// a, a separator where a has none at its end, b and a closing separator.
 static int copyDir(char* out, int size, const char* a, const char* b)
 {
-    int n = snprintf(out, (size_t)size, "%s%s", a, b);
+    size_t la = strlen(a);
+    const char* sep = (la > 0 && a[la - 1] != '/' && b[0]) ? "/" : "";
+    int n = snprintf(out, (size_t)size, "%s%s%s", a, sep, b);
     if (n < 0 || n >= size)
         return 0;
     if (n > 0 && out[n - 1] != '/') {
