@@ -16,7 +16,15 @@
 //   memory                peak resident memory after a match, with what the
 //                         clip memory and the read buffer account for
 //
-//   brimble-bench-program [--smoke] [--launch] [BRIMBLE]   (--launch: that figure alone)
+//   through a launcher    with --through PROGRAM (such as ./play.sh, run a
+//                         second time, nothing changed): exec of PROGRAM to
+//                         the same period; peer: brimble started directly,
+//                         in turn with it. A score server's port is held
+//                         open meanwhile, so the launcher starts none, and
+//                         HOME is a temporary folder.
+//
+//   brimble-bench-program [--smoke] [--launch] [--through PROGRAM] [BRIMBLE]
+//   (--launch: the launch figures alone)
 #include "bench/bench_report.h"
 #include "menus/main_menu.h"
 #include "platform/audio_output.h"
@@ -25,7 +33,10 @@
 #include "sound/clip_reader.h"
 #include "speech/number_bank.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -245,8 +256,9 @@ struct Game {
 
 // The audio driver: "disk" writes every period into the file out (and is
 // what the sound figures read); "dummy" renders and discards them.
-Game launch(int run, const char* driver = "disk")
+Game launch(int run, const char* driver = "disk", const std::string& program = "")
 {
+    const std::string& exe = program.empty() ? Brimble : program;
     Game g;
     g.out = Work + "/out" + std::to_string(run) + ".raw";
     unlink(g.out.c_str());
@@ -256,10 +268,15 @@ Game launch(int run, const char* driver = "disk")
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", driver, 1);
         setenv("SDL_DISKAUDIOFILE", g.out.c_str(), 1);
+        if (!program.empty()) {
+            std::string home = Work + "/home";
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+        }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(Brimble.c_str(), Brimble.c_str(), (char*)nullptr);
+        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
         _exit(127);
     }
     return g;
@@ -449,6 +466,72 @@ double median(std::vector<double> v)
 }
 
 // ---- the figures ----
+
+// Exec to the period that holds the intro's first sample, for one launch.
+double firstWordMs(int run, long introLead, const std::string& program = "", double timeoutMs = 20000)
+{
+    Game g = launch(run, "disk", program);
+    long heardAt = -1;
+    Growth w = watch(g, timeoutMs, [&](long bytes) {
+        if (bytes <= 0)
+            return false;
+        std::vector<float> left = readLeft(g.out, 0, bytes / FrameBytes);
+        heardAt = firstLoud(left, 1e-4f);
+        return heardAt >= 0;
+    });
+    if (heardAt < 0) {
+        finish(g);
+        fail("the intro was not heard");
+    }
+    long onset = heardAt - introLead;
+    double t = periodTime(w, (onset < 0 ? heardAt : onset) / OutputPeriodFrames) - g.execMs;
+    finish(g);
+    return t;
+}
+
+std::string Through;
+
+// A launcher (./play.sh) to the first word, in turn with brimble itself.
+void throughToFirstWord()
+{
+    const std::vector<float> intro = clipAtOutputRate("game\\game_intro.bmc");
+    const long introLead = firstLoud(intro, 1e-4f);
+    std::string home = Work + "/home";
+    mkdir(home.c_str(), 0700);
+    // Where nothing listens on the score server's port, this holds it, so
+    // the launcher sees a server and starts none.
+    int held = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(8642);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int reuse = 1;
+    setsockopt(held, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (bind(held, (sockaddr*)&at, sizeof at) != 0 || listen(held, 64) != 0) {
+        close(held);
+        held = -1;   // something listens there already
+    }
+    // The first run may build and install: not counted.
+    firstWordMs(900, introLead, Through, 600000);
+    sleepMs(200);
+    const int runs = Smoke ? 1 : 9;
+    std::vector<double> via, direct;
+    for (int r = 0; r < runs; r++) {
+        via.push_back(firstWordMs(901 + 2 * r, introLead, Through));
+        sleepMs(200);
+        direct.push_back(firstWordMs(902 + 2 * r, introLead));
+        sleepMs(200);
+    }
+    if (held >= 0)
+        close(held);
+    std::system(("rm -rf " + home).c_str());
+    const double m = median(via), peer = median(direct);
+    printf("%s to first word, %d launches: median %.1f ms, best %.1f ms\n", Through.c_str(), runs, m,
+           *std::min_element(via.begin(), via.end()));
+    printf("  brimble started directly, in turn: median %.1f ms; the launcher adds %.1f ms\n\n", peer, m - peer);
+    benchFigure("launcher to first word", m, "ms", peer, "brimble started directly", m / peer, "< 200 ms",
+                m < 200.0);
+}
 
 void launchToFirstWord()
 {
@@ -651,6 +734,8 @@ int main(int argc, char** argv)
             Smoke = true;
         else if (strcmp(argv[i], "--launch") == 0)
             LaunchOnly = true;
+        else if (strcmp(argv[i], "--through") == 0 && i + 1 < argc)
+            Through = argv[++i];
         else
             Brimble = argv[i];
     }
@@ -667,6 +752,11 @@ int main(int argc, char** argv)
     if (!realpath(Brimble.c_str(), real))
         fail("no brimble program");
     Brimble = real;
+    if (!Through.empty()) {
+        if (!realpath(Through.c_str(), real))
+            fail("no launcher program");
+        Through = real;
+    }
     GameDir = Brimble.substr(0, Brimble.rfind('/'));
     char dirTemplate[] = "/tmp/brimble-bench-program-XXXXXX";
     if (!mkdtemp(dirTemplate))
@@ -676,6 +766,8 @@ int main(int argc, char** argv)
 
     startX();
     launchToFirstWord();
+    if (!Through.empty())
+        throughToFirstWord();
     if (!LaunchOnly) {
         matchSession();
         idleSession("dummy");
