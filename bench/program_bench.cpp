@@ -471,6 +471,7 @@ double median(std::vector<double> v)
 double firstWordMs(int run, long introLead, const std::string& program = "", double timeoutMs = 20000)
 {
     Game g = launch(run, "disk", program);
+    // Until the file holds a sounding frame.
     long heardAt = -1;
     Growth w = watch(g, timeoutMs, [&](long bytes) {
         if (bytes <= 0)
@@ -541,24 +542,7 @@ void launchToFirstWord()
     const int runs = Smoke ? 1 : 7;
     std::vector<double> ms;
     for (int r = 0; r < runs; r++) {
-        Game g = launch(r);
-        // Until the file holds a sounding frame.
-        long heardAt = -1;
-        Growth w = watch(g, 20000, [&](long bytes) {
-            if (bytes <= 0)
-                return false;
-            std::vector<float> left = readLeft(g.out, 0, bytes / FrameBytes);
-            heardAt = firstLoud(left, 1e-4f);
-            return heardAt >= 0;
-        });
-        if (heardAt < 0) {
-            finish(g);
-            fail("the intro was not heard");
-        }
-        long onset = heardAt - introLead;
-        double t = periodTime(w, (onset < 0 ? heardAt : onset) / OutputPeriodFrames);
-        ms.push_back(t - g.execMs);
-        finish(g);
+        ms.push_back(firstWordMs(r, introLead));
         sleepMs(200);
     }
     const double read = plainReadMs(names);

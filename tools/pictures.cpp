@@ -127,6 +127,17 @@ static void put(std::vector<uint8_t>& out, uint32_t v, int bytes)
         out.push_back((uint8_t)(v >> (8 * i)));
 }
 
+static bool writeBytes(const std::string& path, const std::vector<uint8_t>& out)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "brimble-pictures: cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return (std::fclose(f) == 0) && ok;
+}
+
 static bool writeBmp(const std::string& path, const Picture& p)
 {
     uint32_t rowBytes = (uint32_t)((p.width * 3 + 3) & ~3);
@@ -158,13 +169,7 @@ static bool writeBmp(const std::string& path, const Picture& p)
         while ((out.size() - 54) % 4 != 0)
             out.push_back(0);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "brimble-pictures: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return (std::fclose(f) == 0) && ok;
+    return writeBytes(path, out);
 }
 
 // PNG's chunk check: CRC-32 over the chunk's type and data.
@@ -227,13 +232,7 @@ static bool writePng(const std::string& path, const Picture& p)
     chunk(out, "IHDR", header);
     chunk(out, "IDAT", z);
     chunk(out, "IEND", {});
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "brimble-pictures: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return (std::fclose(f) == 0) && ok;
+    return writeBytes(path, out);
 }
 
 int main(int argc, char** argv)
