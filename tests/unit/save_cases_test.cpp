@@ -167,7 +167,8 @@ struct SaveCase {
     const char* what;
     bool rootOnly;       // needs files of another owner, or a mount
     bool asPlayer;       // recorded as the ordinary user
-    std::function<void(const Place&, std::string& mounted)> layOut;
+    // Lays the case out; false where this machine cannot (no mount allowed).
+    std::function<bool(const Place&, std::string& mounted)> layOut;
     bool recorded;       // the score enters the list
     std::string listAt;  // where the list lies, relative to play/
     std::function<void(const Place&, const struct stat& before)> check;
@@ -179,11 +180,12 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
     const SaveCase rows[] = {
         {"best.dat is a relative link into another folder: the target is replaced there, the link stays",
          false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.other + "/real.dat", start);
              own(p.other + "/real.dat", PlayerId);
-             ASSERT_EQ(symlink("../other/real.dat", (p.play + "/best.dat").c_str()), 0);
+             EXPECT_EQ(symlink("../other/real.dat", (p.play + "/best.dat").c_str()), 0);
              own(p.play + "/best.dat", PlayerId);
+             return true;
          },
          true, "../other/real.dat",
          [](const Place& p, const struct stat&) {
@@ -195,9 +197,10 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(namesIn(p.play), std::vector<std::string>{"best.dat"});
          }},
         {"a read-only best.dat of another owner is left untouched", true, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start, 0444);
              own(p.play + "/best.dat", 0);
+             return true;
          },
          false, "best.dat",
          [](const Place& p, const struct stat& before) {
@@ -207,18 +210,20 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(now.st_mode & 07777, 0444u);
          }},
         {"a read-only best.dat of the player's own is left untouched", false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start, 0444);
              own(p.play + "/best.dat", PlayerId);
+             return true;
          },
          false, "best.dat",
          [](const Place& p, const struct stat& before) {
              EXPECT_EQ(statOf(p.play + "/best.dat").st_ino, before.st_ino);
          }},
         {"a folder that takes no new file, with a writable best.dat: written in place", false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start, 0666);
              chmod(p.play.c_str(), 0555);
+             return true;
          },
          true, "best.dat",
          [](const Place& p, const struct stat& before) {
@@ -228,17 +233,19 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(namesIn(p.play), std::vector<std::string>{"best.dat"});
          }},
         {"a folder that takes no new file and a read-only best.dat", false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start, 0444);
              chmod(p.play.c_str(), 0555);
+             return true;
          },
          false, "best.dat", [](const Place&, const struct stat&) {}},
         {"a planted best.dat.new link is neither followed nor removed", false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start);
              own(p.play + "/best.dat", PlayerId);
              writeBytes(p.other + "/victim", {'v', 'i', 'c', 't', 'i', 'm'}, 0666);
-             ASSERT_EQ(symlink((p.other + "/victim").c_str(), (p.play + "/best.dat.new").c_str()), 0);
+             EXPECT_EQ(symlink((p.other + "/victim").c_str(), (p.play + "/best.dat.new").c_str()), 0);
+             return true;
          },
          true, "best.dat",
          [](const Place& p, const struct stat&) {
@@ -247,10 +254,11 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(leftovers(p.play), 0);
          }},
         {"a planted best.dat.new folder does not block the save", false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start);
              own(p.play + "/best.dat", PlayerId);
-             ASSERT_EQ(mkdir((p.play + "/best.dat.new").c_str(), 0755), 0);
+             EXPECT_EQ(mkdir((p.play + "/best.dat.new").c_str(), 0755), 0);
+             return true;
          },
          true, "best.dat",
          [](const Place& p, const struct stat&) {
@@ -258,9 +266,10 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(leftovers(p.play), 0);
          }},
         {"the new file keeps the old one's permission bits", false, true,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start, 0604);
              own(p.play + "/best.dat", PlayerId);
+             return true;
          },
          true, "best.dat",
          [](const Place& p, const struct stat& before) {
@@ -270,9 +279,10 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(now.st_uid, PlayerId);
          }},
         {"a process that may give files away keeps the owner too", true, false,
-         [&](const Place& p, std::string&) {
+         [&](const Place& p, std::string&) -> bool {
              writeBytes(p.play + "/best.dat", start, 0640);
              own(p.play + "/best.dat", PlayerId);
+             return true;
          },
          true, "best.dat",
          [](const Place& p, const struct stat& before) {
@@ -283,20 +293,22 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
              EXPECT_EQ(now.st_mode & 07777, 0640u);
          }},
         {"a full disk: no room for a second copy, the old file's own block takes the list", true, true,
-         [&](const Place& p, std::string& mountedAt) {
-             ASSERT_EQ(mount("tmpfs", p.play.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0);
+         [&](const Place& p, std::string& mountedAt) -> bool {
+             if (mount("tmpfs", p.play.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+                 return false;   // a container without the right to mount
              mountedAt = p.play;
              own(p.play, PlayerId);
              writeBytes(p.play + "/best.dat", start);
              own(p.play + "/best.dat", PlayerId);
              int fd = open((p.play + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-             ASSERT_GE(fd, 0);
+             EXPECT_GE(fd, 0);
              char block[4096] = {};
              while (write(fd, block, sizeof block) > 0) {
              }
              while (write(fd, block, 1) > 0) {
              }
              close(fd);
+             return true;
          },
          true, "best.dat",
          [](const Place& p, const struct stat& before) {
@@ -318,8 +330,12 @@ TEST_F(SaveCases, EachCaseLeavesTheSoundResultAndAWholeScrambledList)
         own(p.play, PlayerId);
         own(p.other, PlayerId);
         std::string mountedAt;
-        row.layOut(p, mountedAt);
+        bool laidOut = row.layOut(p, mountedAt);
         mounted = mountedAt;
+        if (!laidOut) {
+            std::printf("note: \"%s\" cannot be laid out here, left out\n", row.what);
+            continue;
+        }
         std::string list = p.play + "/" + row.listAt;
         struct stat before = statOf(list);
 
