@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 
 stamp=build/.play-done
 if [ ! -f "$stamp" ] || [ /var/lib/dpkg/status -nt "$stamp" ] ||
-    [ -n "$(find . -path ./build -prune -o -path ./.git -prune -o -cnewer "$stamp" -print -quit)" ]; then
+    [ -n "$(find . -path './build*' -prune -o -path ./.git -prune -o -cnewer "$stamp" -print -quit)" ]; then
     rm -f "$stamp"
     scripts/install-deps.sh player
     if [ ! -f build/CMakeCache.txt ]; then
