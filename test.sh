@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 
-scripts/install-deps.sh
+scripts/install-deps.sh player test
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_WERROR=ON > /dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_WERROR=ON -DBRIMBLE_TESTS=ON > /dev/null
 cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMBLE_WERROR=ON -DBRIMBLE_SANITIZE=ON > /dev/null
 cmake --build build-asan -j "$jobs"

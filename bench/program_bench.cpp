@@ -21,7 +21,15 @@
 //   memory                peak resident memory after a match, with what the
 //                         clip memory and the read buffer account for
 //
-//   brimble-bench-program [--smoke] [--launch] [BRIMBLE]   (--launch: that figure alone)
+//   through a launcher    with --through PROGRAM (such as ./play.sh, run a
+//                         second time, nothing changed): exec of PROGRAM to
+//                         the first period at -60 dBFS; peer: brimble started
+//                         directly, in turn with it. A score server's port is
+//                         held open meanwhile, so the launcher starts none,
+//                         and HOME is a temporary folder.
+//
+//   brimble-bench-program [--smoke] [--launch] [--through PROGRAM] [BRIMBLE]
+//   (--launch: the launch figures alone)
 #include "bench/bench_report.h"
 #include "menus/intro.h"
 #include "menus/main_menu.h"
@@ -37,7 +45,10 @@
 #include "sound/clips.h"
 #include "speech/number_bank.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -60,6 +71,7 @@ bool Smoke = false;
 bool LaunchOnly = false;
 std::string GameDir;
 std::string Brimble;
+std::string Through;   // a launcher measured beside brimble, or empty
 std::string Floor;   // brimble-launch-floor, beside this benchmark
 std::string Self;
 std::string Work;
@@ -297,6 +309,11 @@ Game launchProgram(const std::string& program, int run, const char* driver, cons
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", driver, 1);
         setenv("SDL_DISKAUDIOFILE", g.out.c_str(), 1);
+        if (!Through.empty() && program == Through) {
+            std::string home = Work + "/home";
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+        }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -568,6 +585,46 @@ Heard firstSound(const std::string& program, int run, const char* arg = nullptr,
         *execMs = g.execMs;
     finish(g);
     return h;
+}
+
+// A launcher (./play.sh) to the first sound, in turn with brimble itself.
+void throughToFirstSound()
+{
+    std::string home = Work + "/home";
+    mkdir(home.c_str(), 0700);
+    // Where nothing listens on the score server's port, this holds it, so
+    // the launcher sees a server and starts none.
+    int held = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(8642);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int reuse = 1;
+    setsockopt(held, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (bind(held, (sockaddr*)&at, sizeof at) != 0 || listen(held, 64) != 0) {
+        close(held);
+        held = -1;   // something listens there already
+    }
+    // The first run may build and install: not counted.
+    firstSound(Through, 900);
+    sleepMs(200);
+    const int runs = Smoke ? 1 : 9;
+    std::vector<double> via, direct;
+    for (int r = 0; r < runs; r++) {
+        via.push_back(firstSound(Through, 901 + 2 * r).at60);
+        sleepMs(200);
+        direct.push_back(firstSound(Brimble, 902 + 2 * r).at60);
+        sleepMs(200);
+    }
+    if (held >= 0)
+        close(held);
+    std::system(("rm -rf " + home).c_str());
+    const double m = median(via), peer = median(direct);
+    printf("%s to first sound (-60 dBFS), %d launches: median %.1f ms, best %.1f ms\n", Through.c_str(), runs, m,
+           *std::min_element(via.begin(), via.end()));
+    printf("  brimble started directly, in turn: median %.1f ms; the launcher adds %.1f ms\n\n", peer, m - peer);
+    benchFigure("launcher to first sound", m, "ms", peer, "brimble started directly", m / peer, "< 200 ms",
+                m < 200.0);
 }
 
 // ---- start-up, step by step, in a fresh process ----
@@ -986,6 +1043,8 @@ int main(int argc, char** argv)
             Smoke = true;
         else if (strcmp(argv[i], "--launch") == 0)
             LaunchOnly = true;
+        else if (strcmp(argv[i], "--through") == 0 && i + 1 < argc)
+            Through = argv[++i];
         else
             Brimble = argv[i];
     }
@@ -1002,6 +1061,11 @@ int main(int argc, char** argv)
     if (!realpath(Brimble.c_str(), real))
         fail("no brimble program");
     Brimble = real;
+    if (!Through.empty()) {
+        if (!realpath(Through.c_str(), real))
+            fail("no launcher program");
+        Through = real;
+    }
     GameDir = Brimble.substr(0, Brimble.rfind('/'));
     char self[4096];
     ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -1019,6 +1083,12 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     startX();
+    if (!Through.empty()) {
+        throughToFirstSound();
+        stopX();
+        rmdir(Work.c_str());
+        return 0;
+    }
     launchToFirstWord();
     if (!LaunchOnly) {
         matchSession();

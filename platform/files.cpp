@@ -1,6 +1,15 @@
 #include "platform/files.h"
 
+#include "platform/clock.h"
+
 #include <dirent.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <time.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -144,38 +153,192 @@ void fileClose(int fd)
         close(fd);
 }
 
-int fileReplaceContent(const char* path, const void* data, long bytes)
+static void sayWhy(char* why, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+static void sayWhy(char* why, int size, const char* format, ...)
+{
+    if (!why || size <= 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(why, (size_t)size, format, args);
+    va_end(args);
+}
+
+// dir/base.XXXXXXXXXXXX.new with twelve random letters and digits: a name
+// that two copies of the game, or a planted file, never share with ours.
+static int uniqueTempName(const char* dir, const char* base, char* out, int size)
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char noise[12];
+    if (getrandom(noise, sizeof noise, 0) != (ssize_t)sizeof noise) {
+        // No entropy source: the process id and a counter still differ
+        // between two copies; O_EXCL refuses whatever is taken.
+        static unsigned counter = 0;
+        unsigned long v = ((unsigned long)getpid() << 20) ^ ++counter ^ (unsigned long)time(nullptr);
+        for (unsigned char& c : noise) {
+            c = (unsigned char)v;
+            v = v * 6364136223846793005UL + 1442695040888963407UL;
+        }
+    }
+    char tag[sizeof noise + 1];
+    for (size_t i = 0; i < sizeof noise; i++)
+        tag[i] = Letters[noise[i] % (sizeof Letters - 1)];
+    tag[sizeof noise] = 0;
+    int n = snprintf(out, (size_t)size, "%s/%s.%s.new", dir, base, tag);
+    return n > 0 && n < size;
+}
+
+static int noRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// The whole image over the start of the open file in one write, flushed.
+// Bytes beyond the image stay: the file never shrinks.
+static int writeInPlace(int fd, const void* data, long bytes, const char* target, int tempError, char* why,
+                        int whySize)
+{
+    ssize_t n = pwrite(fd, data, (size_t)bytes, 0);
+    if (n == (ssize_t)bytes && fsync(fd) == 0)
+        return 1;
+    int e = n < 0 || n == (ssize_t)bytes ? errno : ENOSPC;
+    sayWhy(why, whySize, "no temporary file beside %s (%s), and writing it in place failed (%s)", target,
+           strerror(tempError), strerror(e));
+    return 0;
+}
+
+int fileReplaceContent(const char* path, const void* data, long bytes, char* why, int whySize)
+{
+    char host[PathBufferBytes];
+    if (!fileResolvePath(path, host, sizeof host)) {
+        sayWhy(why, whySize, "the path is too long: %s", path);
+        return 0;
+    }
+    // Through any links to the file itself, which is replaced in its own directory.
+    char target[PATH_MAX];
+    if (!realpath(host, target)) {
+        sayWhy(why, whySize, "%s: %s", host, strerror(errno));
+        return 0;
+    }
+    // The process must be allowed to write the file, as writing it in place
+    // would need: a file it may not write stays as it is.
+    int fd = open(target, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        sayWhy(why, whySize, "%s: %s", target, strerror(errno));
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        sayWhy(why, whySize, "%s: not a regular file", target);
+        return 0;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    char dir[PATH_MAX];
+    snprintf(dir, sizeof dir, "%s", target);
+    char* slash = strrchr(dir, '/');   // realpath gives an absolute path
+    const char* base = target + (slash - dir) + 1;
+    if (slash == dir)
+        slash[1] = 0;
+    else
+        slash[0] = 0;
+
+    char temp[PATH_MAX + 32];
+    int tfd = -1;
+    int tempError = 0;
+    for (int attempt = 0; attempt < 100 && tfd < 0; attempt++) {
+        if (!uniqueTempName(dir, base, temp, sizeof temp)) {
+            tempError = ENAMETOOLONG;
+            break;
+        }
+        tfd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        tempError = tfd < 0 ? errno : 0;
+        if (tfd < 0 && tempError != EEXIST)
+            break;
+    }
+    if (tfd < 0) {
+        int ok = writeInPlace(fd, data, bytes, target, tempError, why, whySize);
+        close(fd);
+        return ok;
+    }
+
+    // The old file's owner where the process may give it, then its bits
+    // (a change of owner clears set-id bits, so the bits come second).
+    if (fchown(tfd, st.st_uid, st.st_gid) != 0 && fchown(tfd, (uid_t)-1, st.st_gid) != 0) {
+        // Not permitted: the file is the player's own from now on.
+    }
+    int ok = fchmod(tfd, st.st_mode & 07777) == 0;
+    int e = ok ? 0 : errno;
+    if (ok && !(fileWrite(tfd, data, bytes) == bytes && fsync(tfd) == 0)) {
+        ok = 0;
+        e = errno;
+    }
+    if (close(tfd) != 0 && ok) {
+        ok = 0;
+        e = errno;
+    }
+    if (ok && rename(temp, target) != 0) {
+        ok = 0;
+        e = errno;
+    }
+    if (!ok) {
+        unlink(temp);
+        // A full disk has no room for a second copy; the old file's own
+        // blocks may still take the new image.
+        if (noRoom(e))
+            ok = writeInPlace(fd, data, bytes, target, e, why, whySize);
+        else
+            sayWhy(why, whySize, "cannot replace %s: %s", target, strerror(e));
+        close(fd);
+        return ok;
+    }
+    close(fd);
+
+    // Make the rename itself durable.
+    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return 1;
+}
+
+int fileLockExclusive(const char* path, int waitMs)
 {
     char host[PathBufferBytes];
     if (!fileResolvePath(path, host, sizeof host))
-        return 0;
-    struct stat st;
-    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-
-    char temp[PathBufferBytes + 16];
-    if (snprintf(temp, sizeof temp, "%s.new", host) >= (int)sizeof temp)
-        return 0;
-    int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (fd < 0)
-        return 0;
-    int ok = fileWrite(fd, data, bytes) == bytes && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp, host) != 0) {
-        unlink(temp);
-        return 0;
-    }
-    // Make the rename itself durable.
-    char dir[PathBufferBytes];
-    snprintf(dir, sizeof dir, "%s", host);
-    char* slash = strrchr(dir, '/');
-    if (slash) {
-        slash[1] = 0;
-        int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fsync(dfd);
-            close(dfd);
+        return -1;
+    int64_t deadline = clockNowMs() + waitMs;
+    for (;;) {
+        int fd = open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        struct stat held, now;
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            close(fd);
+            return -1;
         }
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || clockNowMs() >= deadline) {
+                close(fd);
+                return -1;
+            }
+            clockSleepMs(5);
+        }
+        // The file may have been replaced while this copy waited: the lock
+        // counts only on the file the path names now.
+        if (stat(host, &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+            return fd;
+        close(fd);
+        if (clockNowMs() >= deadline)
+            return -1;
     }
-    return 1;
+}
+
+void fileUnlock(int lock)
+{
+    if (lock >= 0)
+        close(lock);
 }

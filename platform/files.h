@@ -23,7 +23,22 @@ long fileWrite(int fd, const void* buffer, long bytes); // -1 on error
 void fileClose(int fd);
 
 // Replaces the whole content of an existing file in one step that a crash
-// cannot leave half-done: a temporary file in the same directory, flushed
-// to disk, renamed over the old one. Returns 1; 0 when the file does not
-// exist or cannot be replaced, in which case the old file is untouched.
-int fileReplaceContent(const char* path, const void* data, long bytes);
+// cannot leave half-done: a temporary file of a name never used before,
+// made exclusively (never through a link) in the directory of the file
+// replaced, given the old file's permission bits (and owner and group where
+// the process may set them), flushed to disk and renamed over the old one.
+// A path that is a symbolic link is saved through it: its final target is
+// replaced in the target's own directory, and the link stays. A file the
+// process may not write is left untouched. Where the directory takes no new
+// file (read-only, full) but the file itself is writable, the content is
+// written over the old one in place, in one write, and flushed; the file is
+// never shortened. Returns 1; 0 on failure, with one line saying what went
+// wrong in why (no line end).
+int fileReplaceContent(const char* path, const void* data, long bytes, char* why, int whySize);
+
+// An exclusive lock on an existing file (through a link: on its target), so
+// that two copies of the game reading and replacing it take turns. Waits up
+// to waitMs on the platform clock. A handle, or -1 when the file cannot be
+// opened or the wait ran out; fileUnlock(-1) does nothing.
+int fileLockExclusive(const char* path, int waitMs);
+void fileUnlock(int lock);

@@ -7,7 +7,10 @@
 #include "scores/score_file.h"
 #include "shell/game_directory.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 int32_t ScoreTable[ScoreSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -17,7 +20,7 @@ static const char ScoreFileName[] = "best.dat";
 
 static int scoreFilePath(char* path, int size)
 {
-    return composeGamePath(ScoreFileName, path, size);
+    return composePlayerPath(ScoreFileName, path, size);
 }
 
 int loadScoreTable()
@@ -59,24 +62,75 @@ void sortScores()
     }
 }
 
+// Two copies of the game ending a match at once take turns from load to
+// save, so neither saves over the other's new entry; a copy that waits
+// longer than this goes on without its turn (the file stays whole either way).
+static const int ScoreLockWaitMs = 2000;
+
+static void sayNotRecorded(const char* why)
+{
+    fprintf(stderr, "brimble: the score of %d was not recorded: %s\n", (int)MatchScore, why);
+}
+
+// Why a best.dat could not be read, for the player's one line.
+static void unreadableWhy(const char* path, int error, char* why, int size)
+{
+    if (error)
+        snprintf(why, (size_t)size, "%s: %s", path, strerror(error));
+    else
+        snprintf(why, (size_t)size, "%s is not a list the game wrote", path);
+}
+
+// Writes the table over best.dat; 0 with the reason in why.
+static int saveScores(char* why, int whySize);
+
 void recordScore()
 {
-    if (!loadScoreTable())
+    char path[PathBufferBytes];
+    char why[2 * PathBufferBytes];
+    if (!scoreFilePath(path, sizeof path)) {
+        sayNotRecorded("the path of best.dat is too long");
         return;
+    }
+    int lock = fileLockExclusive(path, ScoreLockWaitMs);
+    errno = 0;
+    if (!loadScoreTable()) {
+        unreadableWhy(path, errno, why, sizeof why);
+        fileUnlock(lock);
+        sayNotRecorded(why);
+        return;
+    }
     if (LastScoreIndex < ScoreListCap - 1)
         LastScoreIndex++;   // the new last slot is empty
     if (MatchScore > ScoreTable[LastScoreIndex])
         ScoreTable[LastScoreIndex] = MatchScore;
     sortScores();
-    saveScoreTable();
+    int saved = saveScores(why, sizeof why);
+    fileUnlock(lock);
+    if (!saved)
+        sayNotRecorded(why);
 }
 
 void saveScoreTable()
 {
+    char why[2 * PathBufferBytes];
+    if (!saveScores(why, sizeof why))
+        fprintf(stderr, "brimble: the best scores were not saved: %s\n", why);
+}
+
+static int saveScores(char* why, int whySize)
+{
     char path[PathBufferBytes];
     std::vector<uint8_t> image;
-    if (!scoreFilePath(path, sizeof path) || !readScoreFile(path, image))
-        return;   // best.dat is never created
+    if (!scoreFilePath(path, sizeof path)) {
+        snprintf(why, (size_t)whySize, "the path of best.dat is too long");
+        return 0;
+    }
+    errno = 0;
+    if (!readScoreFile(path, image)) {
+        unreadableWhy(path, errno, why, whySize);   // best.dat is never created
+        return 0;
+    }
 
     // The records are written over the start of the old content, which is
     // never shortened: bytes beyond the last record stay as they were.
@@ -88,5 +142,5 @@ void saveScoreTable()
         formatScoreRecord(ScoreTable[i], image.data() + at);
     }
     protectScoreFile(image.data(), (long)image.size());
-    fileReplaceContent(path, image.data(), (long)image.size());
+    return fileReplaceContent(path, image.data(), (long)image.size(), why, whySize);
 }

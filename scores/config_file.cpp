@@ -10,7 +10,7 @@ int readConfigFile()
 {
     static char bytes[ConfigReadBytes + 1];
     char path[PathBufferBytes];
-    if (!composeGamePath("config.dat", path, sizeof path))
+    if (!composePlayerPath("config.dat", path, sizeof path))
         return 0;
     int fd = fileOpenRead(path);
     if (fd < 0)

@@ -1,38 +1,73 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing Brimble
-# need, and only those that are missing.
+# Installs the Debian packages of the sets named on the command line, and
+# only those that are missing:
+#
+#   scripts/install-deps.sh player        what ./play.sh needs: build the game,
+#                                         the score server and the recordings
+#   scripts/install-deps.sh player test   and everything ./test.sh runs besides
+#   scripts/install-deps.sh --list SET... the packages, one a line, installing nothing
+#
+# One dpkg-query call answers which are there, so a run with nothing to
+# install takes a few hundredths of a second.
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  g++ cmake ninja-build pkg-config
-  libsdl2-dev libmysofa-dev libsamplerate0-dev libcurl4-openssl-dev
-  libcpp-httplib-dev libsqlite3-dev libpqxx-dev
-  googletest libgtest-dev libbenchmark-dev libopenal-dev
-  # recordings, generated at build time
-  festival festvox-us-slt-hts sox pocketsphinx pocketsphinx-en-us imagemagick
-  # the real program under test: X server, keys, screenshots
-  xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base
-  # the score server's tests and benchmark
-  postgresql chromium wrk curl sqlite3
-  # fuzzing
-  clang libclang-rt-14-dev
-)
+# set     packages                                          what for
+TABLE='
+player  g++ cmake ninja-build pkg-config                    # the tool chain
+player  libsdl2-dev libmysofa-dev libsamplerate0-dev        # the game: window, sound, HRTF, rates
+player  libcurl4-openssl-dev                                # the game: the online submission
+player  libcpp-httplib-dev libsqlite3-dev libpqxx-dev       # the score server
+player  festival festvox-us-slt-hts                         # the recordings, spoken at build time
+test    googletest libgtest-dev libbenchmark-dev            # unit tests
+test    libopenal-dev                                       # the peer of the mixing benchmark
+test    sox pocketsphinx pocketsphinx-en-us imagemagick     # hearing and seeing what the game does
+test    xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base  # the real program under a virtual X server
+test    postgresql chromium wrk curl sqlite3                # tests and benchmark of the score server
+test    clang libclang-rt-14-dev                            # fuzzing
+test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
+'
 
+LIST=0
+if [ "${1:-}" = "--list" ]; then
+    LIST=1
+    shift
+fi
+[ $# -gt 0 ] || { echo "usage: scripts/install-deps.sh [--list] player|test..." >&2; exit 2; }
+
+wanted=()
+for set in "$@"; do
+    case "$set" in
+        player|test) ;;
+        *) echo "install-deps: no set named $set (player, test)" >&2; exit 2 ;;
+    esac
+    while read -r name rest; do
+        [ "$name" = "$set" ] || continue
+        rest=${rest%%#*}
+        # shellcheck disable=SC2206  # the packages are words
+        wanted+=($rest)
+    done <<< "$TABLE"
+done
+
+if [ "$LIST" = 1 ]; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
+
+# Installed packages print "ii "; unknown ones only a complaint on stderr.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "${wanted[@]}" 2>/dev/null |
+    sed -n 's/^ii *|//p' | tr '\n' ' ' || true) "
 missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+for p in "${wanted[@]}"; do
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+    exit 0
 fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+    SUDO="sudo"
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

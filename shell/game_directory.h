@@ -1,16 +1,34 @@
-// The directory of the executable, ending with a separator: the prefix of
-// every data file path of the program.
+// The game's two directories. GameDirectory holds the recordings and the
+// pictures: the directory of the executable, or, for an installed game whose
+// executable sits apart from its data, the installed data folder.
+// PlayerDirectory holds the player's own files, best.dat and config.dat:
+// beside the executable when the data are there and the directory is
+// writable (the build tree, a portable copy), else the per-user data folder
+// ($XDG_DATA_HOME/brimble, by default ~/.local/share/brimble). Both end with
+// a separator.
 #pragma once
 
 #include "platform/files.h"
 
 extern char GameDirectory[PathBufferBytes];
+extern char PlayerDirectory[PathBufferBytes];
 
-// Sets GameDirectory from the executable's own path; 0 when that cannot be read.
+// Sets both directories from the executable's own path; 0 when that cannot
+// be read. The per-user folder, when it is the one, is made on the first run
+// with an empty best.dat in it, as the build lays out the shipped one.
 int findGameDirectory();
 
-// Tests and tools: use dir (a trailing separator is added when missing).
+// Tests and tools: use dir for both (a trailing separator is added when missing).
 void setGameDirectory(const char* dir);
+
+// The directory of data and player files, from the executable's directory
+// exeDir (with its trailing separator) and the environment's XDG_DATA_HOME
+// and HOME (either may be null), without touching anything. Returns 1, or
+// 0 when no per-user folder can be named. playerIsPerUser says which one.
+int chooseGameDirectories(const char* exeDir, const char* xdgDataHome, const char* home, char* gameDir,
+                          char* playerDir, int size, int* playerIsPerUser);
 
 // GameDirectory followed by name into out ("%s%s"); 0 when it does not fit.
 int composeGamePath(const char* name, char* out, int outSize);
+// PlayerDirectory followed by name.
+int composePlayerPath(const char* name, char* out, int outSize);

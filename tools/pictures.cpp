@@ -1,11 +1,16 @@
 // brimble-pictures: draws the splash picture and the icons.
 //
 //   brimble-pictures OUT_DIR
+//   brimble-pictures --icon-png SIZE OUT.png
 //
 // Writes OUT_DIR/splash.bmp (215 x 228), OUT_DIR/icon16.bmp and
 // OUT_DIR/icon32.bmp: 24-bit, uncompressed, bottom-up BMP files, drawn from
-// fixed shapes, so every run writes the same bytes.
+// fixed shapes, so every run writes the same bytes. With --icon-png, the
+// icon drawn at SIZE x SIZE as an RGB PNG file (stored, not compressed),
+// for the desktop's icon theme.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -122,6 +127,17 @@ static void put(std::vector<uint8_t>& out, uint32_t v, int bytes)
         out.push_back((uint8_t)(v >> (8 * i)));
 }
 
+static bool writeBytes(const std::string& path, const std::vector<uint8_t>& out)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "brimble-pictures: cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return (std::fclose(f) == 0) && ok;
+}
+
 static bool writeBmp(const std::string& path, const Picture& p)
 {
     uint32_t rowBytes = (uint32_t)((p.width * 3 + 3) & ~3);
@@ -153,19 +169,84 @@ static bool writeBmp(const std::string& path, const Picture& p)
         while ((out.size() - 54) % 4 != 0)
             out.push_back(0);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "brimble-pictures: cannot write %s\n", path.c_str());
-        return false;
+    return writeBytes(path, out);
+}
+
+// PNG's chunk check: CRC-32 over the chunk's type and data.
+static uint32_t crc32Of(const uint8_t* data, size_t n, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return (std::fclose(f) == 0) && ok;
+    return ~crc;
+}
+
+static void putBig(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 3; i >= 0; i--)
+        out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+static void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    putBig(out, (uint32_t)data.size());
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    putBig(out, crc32Of(out.data() + start, out.size() - start));
+}
+
+static bool writePng(const std::string& path, const Picture& p)
+{
+    // The rows, each led by filter type 0, in a zlib stream of stored blocks.
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < p.height; y++) {
+        raw.push_back(0);
+        for (int x = 0; x < p.width; x++) {
+            Colour c = p.pixels[(size_t)(y * p.width + x)];
+            raw.insert(raw.end(), {c.r, c.g, c.b});
+        }
+    }
+    std::vector<uint8_t> z = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size(); at += 65535) {   // never empty: 16 rows at least
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        z.push_back(at + n >= raw.size() ? 1 : 0);
+        z.insert(z.end(), {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)~n, (uint8_t)(~n >> 8)});
+        z.insert(z.end(), raw.begin() + (long)at, raw.begin() + (long)(at + n));
+    }
+    uint32_t a = 1, b = 0;   // Adler-32
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig(z, (b << 16) | a);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBig(header, (uint32_t)p.width);
+    putBig(header, (uint32_t)p.height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});   // 8 bits, RGB, deflate, no filter choice, no interlace
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", {});
+    return writeBytes(path, out);
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--icon-png") {
+        int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) {
+            std::fprintf(stderr, "brimble-pictures: icon size %s is not 16 to 1024\n", argv[2]);
+            return 2;
+        }
+        return writePng(argv[3], icon(size)) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: brimble-pictures OUT_DIR\n");
+        std::fprintf(stderr, "usage: brimble-pictures OUT_DIR\n       brimble-pictures --icon-png SIZE OUT.png\n");
         return 2;
     }
     std::string dir = argv[1];

@@ -352,24 +352,26 @@ TEST_F(HostileBestFile, RandomContentIsReplacedOnlyByAValidList)
     }
 }
 
-TEST_F(HostileBestFile, AnUnreplaceableFileIsLeftUntouched)
+// Names a save might once have used for its temporary file, planted
+// beforehand, neither block the save nor are written: each save makes a
+// name of its own.
+TEST_F(HostileBestFile, PlantedTemporaryNamesNeitherBlockNorTakeTheSave)
 {
     const std::vector<uint8_t> good = bestFileOf({900, 500, 20});
     writeGameFile("best.dat", good);
-    std::filesystem::create_directory(dir + "/best.dat.new");   // in the way of the replacement
+    std::filesystem::create_directory(dir + "/best.dat.new");   // in the way of a fixed name
     MatchScore = 700;
     recordScore();
-    EXPECT_EQ(good, readGameFile("best.dat"));
-    ASSERT_EQ(1, loadScoreTable());
-    EXPECT_EQ(900, ScoreTable[0]);
-    EXPECT_EQ(500, ScoreTable[1]);
-    EXPECT_EQ(20, ScoreTable[2]);
+    EXPECT_EQ((std::vector<int32_t>{900, 700, 500, 20}), canonicalList(readGameFile("best.dat")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/best.dat.new"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/best.dat.new"));
 
     // A leftover temporary file from a save that was cut short is harmless.
     std::filesystem::remove(dir + "/best.dat.new");
     writeGameFile("best.dat.new", std::vector<uint8_t>(5000, 0xAB));
     recordScore();
-    EXPECT_EQ((std::vector<int32_t>{900, 700, 500, 20}), canonicalList(readGameFile("best.dat")));
+    EXPECT_EQ((std::vector<int32_t>{900, 700, 700, 500, 20}), canonicalList(readGameFile("best.dat")));
+    EXPECT_EQ(std::vector<uint8_t>(5000, 0xAB), readGameFile("best.dat.new"));
 }
 
 // --- config.dat and the good best.dat around it ------------------------------
