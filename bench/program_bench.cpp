@@ -636,6 +636,7 @@ void throughToFirstSound()
 const char* const StartupSteps[] = {
     "exec to main (dynamic loading of the libraries)",
     "SDL video, X connection, the hidden window",
+    "the window's icons (two pictures)",
     "the sound device (SDL audio, the output opened)",
     "the game controller",
     "the menu's clips (9, with the menu music)",
@@ -670,6 +671,10 @@ int startupStages(const char* gameDir, const char* outPath)
     if (!window)
         return 1;
     MainWindowHandle = window;
+    mark();
+    char large[1024], small[1024];
+    if (composeGamePath(LargeIconPicture, large, sizeof large) && composeGamePath(SmallIconPicture, small, sizeof small))
+        win->setIcons(large, small);
     mark();
     if (!createSoundDevice())
         return 1;

@@ -386,6 +386,10 @@ int audioLock(AudioBuffer* buffer, uint32_t offset, uint32_t bytes, void** regio
     }
     if (offset >= buffer->bytes || bytes == 0 || bytes > buffer->bytes)
         return AudioInvalidParam;
+    uint32_t first = buffer->bytes - offset < bytes ? buffer->bytes - offset : bytes;
+    uint32_t second = bytes - first;
+    if (second > 0 && (!region2 || !bytes2))
+        return AudioInvalidParam;
     if (buffer->heard && buffer->heard == buffer->memory) {
         // The voice goes on playing these bytes until the next unlock: the
         // writer gets a copy of them.
@@ -395,10 +399,6 @@ int audioLock(AudioBuffer* buffer, uint32_t offset, uint32_t bytes, void** regio
         memcpy(copy, buffer->memory, buffer->bytes);
         buffer->memory = copy;
     }
-    uint32_t first = buffer->bytes - offset < bytes ? buffer->bytes - offset : bytes;
-    uint32_t second = bytes - first;
-    if (second > 0 && (!region2 || !bytes2))
-        return AudioInvalidParam;
     *region1 = buffer->memory + offset;
     *bytes1 = first;
     if (region2)

@@ -259,11 +259,19 @@ static long fileSize(const char* path)
 
 static int play(const char* capture, double seconds)
 {
-    Listener ear{capture, fileSize(capture) / FrameBytes * FrameBytes};
+    const long startBytes = fileSize(capture) / FrameBytes * FrameBytes;
+    Listener ear{capture, startBytes};
     auto start = std::chrono::steady_clock::now();
     int swings = 0, shifts = 0, decisions = 0, heard = 0;
     bool missedSwing = false;  // the last Ctrl silenced nothing
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+    // For as long as both the clock and the capture say: on a loaded machine
+    // the disk driver's output falls behind real time by a percent or two.
+    auto playing = [&]() {
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double captured = (double)(fileSize(capture) - startBytes) / FrameBytes / Rate;
+        return wall < seconds || captured < seconds;
+    };
+    while (playing()) {
         // 40 ms for the last keys to take effect, then 60 ms heard afresh.
         ear.listenFresh(SettleBlocks + WindowBlocks);
         double l, r;
