@@ -144,6 +144,15 @@ bool postgresOpen(const std::string& url, std::string& error)
     resetSlotPool(Pool, PoolSize);
     try {
         Connections[0] = connect(true);
+        // A standby or a read-only default would refuse every submission.
+        pqxx::nontransaction check(*Connections[0]);
+        pqxx::row state = check.exec1("SELECT pg_is_in_recovery(), current_setting('transaction_read_only')");
+        if (state[0].as<bool>() || state[1].as<std::string>() != "off") {
+            check.abort();
+            error = "the PostgreSQL database cannot be written (a standby, or read-only)";
+            postgresClose();
+            return false;
+        }
     } catch (const std::exception& failure) {
         // The message of libpq names the host and the database, never the
         // password of the URL.

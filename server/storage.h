@@ -32,6 +32,10 @@ std::string storageKind();
 // Stores one submission; false when the store failed (nothing is stored).
 bool storeSubmission(const Submission& submission);
 
+// Whether the store is failing: the last submission could not be stored and
+// none has been since (or since the store was opened).
+bool storeFailing();
+
 // The ten best players, best first; nothing when the store failed.
 std::optional<std::vector<RankedPlayer>> loadTopTen();
 
