@@ -200,7 +200,13 @@ struct Session : std::enable_shared_from_this<Session> {
         const bool get = request.method() == http::verb::get;
         const bool head = request.method() == http::verb::head;
         if (!get && !head) return refuse(405, "only GET is served\n", "GET, HEAD");
-        if (parser->content_length().value_or(0) > 0) return refuse(400, "bad request\n");
+        if (request.count(http::field::content_length) == 1) {
+            // Digits only: no list ("0, 0"), no sign, no space inside.
+            auto length = request[http::field::content_length];
+            if (length.empty() || length.find_first_not_of("0123456789") != std::string_view::npos ||
+                parser->content_length().value_or(0) > 0)
+                return refuse(400, "bad request\n");
+        }
         if (request.version() == 11 && request.count(http::field::host) != 1) return refuse(400, "bad request\n");
         if (request.count(http::field::host) > 1) return refuse(400, "bad request\n");
 

@@ -122,6 +122,11 @@ bool openConnection(Connection& connection, const std::string& path, bool setup,
         closeConnection(connection);
         return false;
     }
+    if (setup && sqlite3_db_readonly(connection.database, "main") == 1) {
+        error = "the SQLite database " + path + " cannot be written (a read-only file or folder)";
+        closeConnection(connection);
+        return false;
+    }
     sqlite3_busy_timeout(connection.database, 5000);
     char* message = nullptr;
     std::string settings = "PRAGMA synchronous = NORMAL;";

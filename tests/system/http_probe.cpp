@@ -13,10 +13,12 @@
 //     probe: eof|reset|timeout after MS ms, sent N bytes
 //   A drip that meets a closed connection stops there and is reported.
 //
-//   system_http_probe hold [--port P] [--source ADDR] --idle N --slow N --seconds S
+//   system_http_probe hold [--port P] [--source ADDR | --spread] --idle N --slow N --seconds S
 //   Keeps N connections that never send and N that send one header byte a
 //   second, opening a new one whenever the server closes one, for S seconds
-//   (at most 600); prints "hold: opened N, closed by server N".
+//   (at most 600); prints "hold: opened N, closed by server N". With
+//   --spread each connection comes from an address of its own
+//   (127.1.x.y), as a crowd of clients would.
 //
 // The exit status is 0 unless the probe could not connect (1) or was
 // misused (2).
@@ -42,6 +44,7 @@ namespace {
 
 std::string Host = "127.0.0.1";
 std::string Source;
+bool Spread = false;
 int Port = 8642;
 int TimeoutMs = 5000;
 
@@ -86,17 +89,20 @@ std::string unescape(std::string_view text)
     return out;
 }
 
-// A connected socket, or -1.
-int connectToServer(bool blocking)
+// A connected socket, or -1. index picks the source address with --spread.
+int connectToServer(bool blocking, std::size_t index = 0)
 {
+    std::string source = Source;
+    if (Spread)
+        source = "127.1." + std::to_string(index / 250 % 250) + "." + std::to_string(index % 250 + 1);
     int fd = socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
     if (fd < 0) return -1;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (!Source.empty()) {
+    if (!source.empty()) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        inet_pton(AF_INET, Source.c_str(), &local.sin_addr);
+        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
         if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             close(fd);
             return -1;
@@ -217,9 +223,10 @@ int runHold(int idle, int slow, int seconds)
     const long long end = nowMs() + static_cast<long long>(seconds) * 1000;
     long long nextDrip = nowMs();
     while (nowMs() < end) {
-        for (Held& h : held) {
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            Held& h = held[i];
             if (h.fd >= 0) continue;
-            h.fd = connectToServer(false);
+            h.fd = connectToServer(false, i);
             h.next = 0;
             if (h.fd >= 0) ++opened;
         }
@@ -255,7 +262,7 @@ int runHold(int idle, int slow, int seconds)
 int usage()
 {
     std::fputs("usage: system_http_probe [--port P] [--source ADDR] [--timeout-ms N] STEP...\n"
-               "       system_http_probe hold [--port P] [--source ADDR] --idle N --slow N --seconds S\n",
+               "       system_http_probe hold [--port P] [--source ADDR | --spread] --idle N --slow N --seconds S\n",
                stderr);
     return 2;
 }
@@ -274,6 +281,7 @@ int main(int argc, char** argv)
         if (argument == "--port") Port = std::atoi(value());
         else if (argument == "--host") Host = value();
         else if (argument == "--source") Source = value();
+        else if (hold && argument == "--spread") Spread = true;
         else if (argument == "--timeout-ms") TimeoutMs = std::atoi(value());
         else if (hold && argument == "--idle") idle = std::atoi(value());
         else if (hold && argument == "--slow") slow = std::atoi(value());
