@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libmysofa-dev libsamplerate0-dev libcurl4-openssl-dev
   libcpp-httplib-dev libsqlite3-dev libpqxx-dev
+  # the score server's HTTP front (Boost.Beast over Asio, header-only)
+  libboost-dev
   googletest libgtest-dev libbenchmark-dev libopenal-dev
   # recordings, generated at build time
   festival festvox-us-slt-hts sox pocketsphinx pocketsphinx-en-us imagemagick
@@ -15,6 +17,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base
   # the score server's tests and benchmark
   postgresql chromium wrk curl sqlite3
+  # the score server's fleet test (a balancer) and its unit check
+  haproxy systemd
   # fuzzing
   clang libclang-rt-14-dev
 )

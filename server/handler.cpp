@@ -44,6 +44,7 @@ Reply submit(std::string_view query, std::string_view remoteAddress, std::int64_
     ParsedQuery parsed = parseScoreQuery(query, currentKey());
     if (!parsed.ok) return badRequest();
     int wait = takeSubmissionSlot(remoteAddress, nowMs);
+    if (wait < 0) return storageFailure("the rate limit could not be read");
     if (wait > 0) {
         Reply reply = textReply(429, "too many submissions, try again later\n");
         reply.retryAfterSeconds = wait;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "server/client_address.h"
+#include "server/storage.h"
 
 namespace {
 
@@ -46,8 +47,18 @@ void configureRateLimit(int limit, int windowSeconds, std::size_t tableSize)
 int takeSubmissionSlot(std::string_view address, std::int64_t nowMs)
 {
     std::string key = limitKey(address);
+    int limit, windowSeconds;
+    {
+        std::lock_guard lock(RateLock);
+        limit = Limit;
+        windowSeconds = static_cast<int>(WindowMs / 1000);
+    }
+    if (limit == 0) return 0;
+    // A store shared by a fleet keeps the windows itself.
+    int shared = takeSharedSubmissionSlot(key, limit, windowSeconds);
+    if (shared != -2) return shared;
+
     std::lock_guard lock(RateLock);
-    if (Limit == 0) return 0;
     // Windows that have ended hold nothing worth keeping.
     while (!Windows.empty() && nowMs - Windows.front().startMs >= WindowMs) dropOldest();
 

@@ -20,7 +20,9 @@ void configureRateLimit(int limit, int windowSeconds, std::size_t tableSize = De
 
 // Takes one submission slot for the address at time nowMs (milliseconds of
 // any steady clock). Returns 0 when the submission may go ahead, otherwise
-// the whole seconds until the address's window ends (at least 1).
+// the whole seconds until the address's window ends (at least 1); -1 when
+// the limit is kept by a store (PostgreSQL, shared by a fleet: there nowMs
+// is not used, the database's clock is) and that store failed.
 int takeSubmissionSlot(std::string_view address, std::int64_t nowMs);
 
 // How many addresses the table holds now.

@@ -346,5 +346,5 @@ long long sqliteCount()
 } // namespace
 
 const StorageBackend SqliteBackend = {
-    "sqlite", sqliteOpen, sqliteClose, sqliteStore, sqliteTopTen, sqlitePlace, sqliteCount,
+    "sqlite", sqliteOpen, sqliteClose, sqliteStore, sqliteTopTen, sqlitePlace, sqliteCount, nullptr,
 };

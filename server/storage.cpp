@@ -79,3 +79,10 @@ long long countSubmissions()
     std::shared_lock lock(StorageLock);
     return OpenBackend ? OpenBackend->count() : -1;
 }
+
+int takeSharedSubmissionSlot(const std::string& key, int limit, int windowSeconds)
+{
+    std::shared_lock lock(StorageLock);
+    if (!OpenBackend || !OpenBackend->takeSlot) return -2;
+    return OpenBackend->takeSlot(key, limit, windowSeconds);
+}

@@ -45,5 +45,12 @@ std::optional<std::vector<RankedPlayer>> loadTopTen();
 // the store failed.
 int placeOfScore(const Submission& submission);
 
+// The rate limit kept in the store itself, so that every server process on
+// one database counts the same windows (PostgreSQL only). For the address's
+// limit key: 0 when a submission may go ahead, else the whole seconds until
+// the window ends; -1 when the store failed; -2 when no open store keeps
+// the limit (SQLite, or none open: the process counts on its own).
+int takeSharedSubmissionSlot(const std::string& key, int limit, int windowSeconds);
+
 // How many submissions are stored; -1 when the store failed.
 long long countSubmissions();
