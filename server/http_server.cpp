@@ -1,16 +1,19 @@
 // The score server's HTTP/1.1 front: an Asio acceptor and one session per
-// connection, each on a strand of its own. A session reads one request head
-// at a time within a fixed deadline, checks its framing, calls
-// handleRequest on the event-loop thread (the stores block for a moment;
-// the loop has several threads for that) and writes the reply before it
-// reads on, so pipelined requests are answered in order, each once.
+// connection. There are several event loops, each run by one thread of its
+// own, and each new connection is given to the next loop in turn: one loop
+// shared by many threads hands every event from thread to thread, which
+// measured ten times slower here. A session reads one request head at a
+// time within a fixed deadline, checks its framing, calls handleRequest on
+// its loop's thread (the stores block for a moment; the other loops go on
+// meanwhile) and writes the reply before it reads on, so pipelined requests
+// are answered in order, each once.
 #include "server/http_server.h"
 
 #include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -50,7 +53,9 @@ constexpr auto StopGrace = std::chrono::seconds(10);
 
 struct Front {
     HttpServerOptions options;
-    std::unique_ptr<asio::io_context> loop;
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::size_t nextLoop = 0; // only the acceptor's loop touches it
     std::unique_ptr<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
@@ -123,7 +128,7 @@ struct Session : std::enable_shared_from_this<Session> {
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
     http::response<http::string_body> response;
-    bool reading = false;   // waiting for a request head (on the strand)
+    bool reading = false;   // waiting for a request head (on its loop)
     bool lingering = false; // closing after its last answer
     std::chrono::steady_clock::time_point started;
     std::string method, path, client;
@@ -143,7 +148,7 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     // Closes the connection when it waits for a request; one in flight is
-    // answered and closed after. Runs on the strand.
+    // answered and closed after. Runs on the session's loop.
     void stop()
     {
         if (reading || lingering) {
@@ -345,7 +350,8 @@ void onAccept(beast::error_code failure, tcp::socket socket)
 
 void accept()
 {
-    Server->acceptor->async_accept(asio::make_strand(*Server->loop), onAccept);
+    asio::io_context& loop = *Server->loops[Server->nextLoop++ % Server->loops.size()];
+    Server->acceptor->async_accept(loop, onAccept);
 }
 
 // The descriptors the process may hold, raised to the hard limit: each
@@ -377,7 +383,10 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
     if (front->options.headTimeoutMs <= 0) front->options.headTimeoutMs = 5000;
     int threads = options.threads > 0 ? options.threads
                                       : std::max(8, static_cast<int>(std::thread::hardware_concurrency()));
-    front->loop = std::make_unique<asio::io_context>(threads);
+    for (int i = 0; i < threads; ++i) {
+        front->loops.push_back(std::make_unique<asio::io_context>(1));
+        front->keepRunning.push_back(asio::make_work_guard(*front->loops.back()));
+    }
 
     beast::error_code failure;
     auto address = asio::ip::make_address(options.address, failure);
@@ -386,7 +395,7 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
         return -1;
     }
     tcp::endpoint endpoint(address, static_cast<unsigned short>(options.port));
-    front->acceptor = std::make_unique<tcp::acceptor>(*front->loop);
+    front->acceptor = std::make_unique<tcp::acceptor>(*front->loops[0]);
     front->acceptor->open(endpoint.protocol(), failure);
     // SO_REUSEADDR only lets a restarted server bind while old connections
     // linger in TIME_WAIT; on Linux it never lets two servers listen on one
@@ -401,7 +410,7 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
     int port = front->acceptor->local_endpoint().port();
     Server = std::move(front);
     accept();
-    for (int i = 0; i < threads; ++i) Server->threads.emplace_back([] { Server->loop->run(); });
+    for (int i = 0; i < threads; ++i) Server->threads.emplace_back([i] { Server->loops[i]->run(); });
     return port;
 }
 
@@ -436,13 +445,13 @@ void stopHttpServer()
     const auto deadline = std::chrono::steady_clock::now() + StopGrace;
     while (Server->open > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Server->loop->stop();
+    for (auto& loop : Server->loops) loop->stop();
     for (std::thread& thread : Server->threads) thread.join();
     Server->acceptor.reset();
-    {
-        // Sessions still held by handlers the stopped loop never ran.
-        Server->loop.reset();
-    }
+    Server->keepRunning.clear();
+    // Sessions still held by handlers the stopped loops never ran go with
+    // their loops, while Server still stands for their destructors.
+    Server->loops.clear();
     Server.reset();
 }
 

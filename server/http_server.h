@@ -1,5 +1,5 @@
-// The HTTP side of the score server: Boost.Beast over Asio, one event loop
-// shared by a few threads, every GET handed to handleRequest. Idle and slow
+// The HTTP side of the score server: Boost.Beast over Asio, a few event
+// loops of one thread each, every GET handed to handleRequest. Idle and slow
 // connections cost a socket and a timer, never a thread. The framing is
 // strict: a request this front cannot read beyond doubt is answered 400 and
 // its connection closed, so no byte after it is ever taken for a request.
@@ -11,7 +11,7 @@
 struct HttpServerOptions {
     std::string address = "127.0.0.1";
     int port = 0;                  // 0: any free port
-    int threads = 0;               // event-loop threads; 0: one per processor, at least 8
+    int threads = 0;               // event loops (one thread each); 0: one per processor, at least 8
     int maxConnections = 0;        // open connections in all; past it 503 and close; 0: from the file limit
     int maxPerAddress = 32;        // open connections per client address (IPv6: per /64)
     int headTimeoutMs = 5000;      // a request head must be complete this long after it may start

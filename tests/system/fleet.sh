@@ -125,7 +125,7 @@ stop_servers() {
 # answering. A request is sent again elsewhere only when its connection
 # could not be made (haproxy's default), never once it reached a server.
 start_proxy() {
-    proxy_port=$(shuf -i 20000-60000 -n 1)
+    proxy_port=$(shuf -i 20000-32000 -n 1)
     cat >"$work/haproxy.cfg" <<EOF
 global
     maxconn 4096
