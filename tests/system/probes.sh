@@ -96,6 +96,9 @@ submission Absolute 300
 absolute_target="http://scores.example.org:8642$target"
 long_target="/brimble/top2.php?q=$(head -c 8300 /dev/zero | tr '\0' a)"
 long_field="X-Long: $(head -c 17000 /dev/zero | tr '\0' a)"
+# A body the server never reads: its answer must still reach the client,
+# not be lost to a reset of a socket closed with unread bytes.
+big_body=$(head -c 100000 /dev/zero | tr '\0' b)
 
 # name | answers expected | submissions stored | bytes sent
 framing_cases=(
@@ -118,6 +121,7 @@ framing_cases=(
     "a target that is not a path|400|0|GET brimble/top1.php HTTP/1.1\r\nHost: x\r\n\r\n$hidden"
     "a target over 8 KiB|414|0|GET $long_target HTTP/1.1\r\nHost: x\r\n\r\n$hidden"
     "a head over 16 KiB|431|0|GET /x HTTP/1.1\r\nHost: x\r\n$long_field\r\n\r\n$hidden"
+    "a POST with a large body|405|0|POST /brimble/top1.php HTTP/1.1\r\nHost: x\r\nContent-Length: ${#big_body}\r\n\r\n$big_body"
     "a POST with a body|405|0|POST /brimble/top1.php HTTP/1.1\r\nHost: x\r\nContent-Length: ${#target}\r\n\r\n$hidden"
     "a good request, then a bad one|404 400|0|GET /x HTTP/1.1\r\nHost: x\r\n\r\nGET /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n$hidden"
     "HEAD of the submission path|405|0|HEAD $target HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
@@ -148,6 +152,14 @@ if [ "$statuses" = 200 ] && [[ $answer == *"Content-Length: $length"* ]] && [[ $
 else
     fail "HEAD of the ten best: $answer"
 fi
+
+# A client still sending a body after its answer was sent still reads the
+# answer: the server drains what comes before it closes, so no reset
+# throws the answer away.
+run_probe --timeout-ms 5000 "send:POST /brimble/top1.php HTTP/1.1\r\nHost: x\r\nContent-Length: 300000\r\n\r\n" \
+    sleep:300 "send:$big_body" sleep:100 "send:$big_body"
+[ "$statuses" = 405 ] && [ "$ending" = eof ] && pass "an answer is not lost to a reset while the client still sends" ||
+    fail "a body sent after the answer: answers '$statuses', ended by $ending"
 
 # A half-closed client still gets its answer, and its submission is stored once.
 submission Half 400
