@@ -68,6 +68,7 @@ TEST(ClientAddress, OnlyTheProxysOwnEntryOfXForwardedForIsTaken)
     const std::pair<const char*, const char*> cases[] = {
         {"203.0.113.9", "203.0.113.9"},
         {"1.2.3.4, 203.0.113.9", "203.0.113.9"}, // the client's own claim comes first
+        {"1.2.3.4,5.6.7.8, 203.0.113.9", "203.0.113.9"},
         {" 2001:db8::5 ", "2001:db8::5"},
         {"1.2.3.4, not-an-address", ""},
         {"", ""},
