@@ -95,17 +95,6 @@ for i in 0 1 2; do
 done
 # Players with a best score each, for the place queries: the names and
 # scores of queries.lua (the same rule as run-wrk.sh).
-encode() {
-    local text=$1 i c code
-    encoded=
-    for ((i = 0; i < ${#text}; i++)); do
-        c=${text:i:1}
-        case "$c" in
-        [A-Za-z0-9._~-]) encoded+=$c ;;
-        *) printf -v code '%%%02X' "'$c"; encoded+=$code ;;
-        esac
-    done
-}
 countries=("NZ" "UK" "Deutschland" $'Espa\xc3\xb1a' $'C\xc3\xb4te d\'Ivoire' "US")
 players=2000
 (
