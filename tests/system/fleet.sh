@@ -1,9 +1,10 @@
 #!/bin/bash
 # A fleet on one machine: three score servers on one PostgreSQL database
-# behind haproxy. While submissions stream in through the balancer, one
-# server at a time is killed (SIGKILL) and started again; afterwards every
-# submission answered 200 is stored exactly once and the places of ten
-# players seeded above the stream are exact, asked through the balancer.
+# behind haproxy. While submissions and place queries stream in through the
+# balancer, one server at a time is killed (SIGKILL) and started again;
+# every place answered is exact, and afterwards every submission answered
+# 200 is stored exactly once and the places of ten players seeded above the
+# stream are still exact, asked through the balancer.
 # Then the rate limit, kept in the database, must hold across the three
 # servers for one client address, which the servers learn from the
 # balancer's X-Forwarded-For (believed from the balancer's address only).
@@ -19,7 +20,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 usage() {
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 [ $# -ge 2 ] || usage
@@ -50,12 +51,14 @@ server_pids=(0 0 0)
 server_ports=(0 0 0)
 proxy_pid=
 client_pid=
+places_pid=
 pg_admin_url=
 pg_database=
 started_cluster=
 cleanup() {
     local pid
     stop_pid "$client_pid" KILL
+    stop_pid "$places_pid" KILL
     for pid in "${server_pids[@]}"; do [ "$pid" != 0 ] && stop_pid "$pid" KILL; done
     stop_pid "$proxy_pid" KILL
     if [ -n "$pg_database" ]; then
@@ -190,6 +193,26 @@ echo "$proxy_port" >"$work/port"
 "$client" --port-file "$work/port" --log "$work/ok.log" --threads "$threads" --prefix fleet \
     --gateway-errors 1 >"$work/client.out" 2>"$work/client.err" &
 client_pid=$!
+# Place queries side by side with the stream, all through the kills: each
+# one answered 200 must give the exact place (a 502-504 from the balancer
+# losing its server mid-request is allowed).
+(
+    asked=0
+    while kill -0 "$client_pid" 2>/dev/null && [ "$asked" -lt 5000 ]; do
+        p=$((asked % 10 + 1))
+        scramble $((9000000 + p))
+        answer=$(curl -sS --noproxy '*' --max-time 10 -w ' %{http_code}' \
+            "http://127.0.0.1:$proxy_port/brimble/top2.php?first_name=Seed$p&last_name=L&addr=A&country=NZ&score=$scrambled" \
+            2>/dev/null) || answer="- transport"
+        case "$answer" in
+        "$((11 - p)) 200") echo right ;;
+        *" 502" | *" 503" | *" 504" | "- transport") echo lost ;;
+        *) echo "wrong Seed$p: '$answer'" ;;
+        esac
+        asked=$((asked + 1))
+    done
+) >"$work/places.log" &
+places_pid=$!
 RANDOM=$$
 for ((k = 1; k <= kills; k++)); do
     sleep "1.$((RANDOM % 10))"
@@ -207,6 +230,12 @@ client_status=0
 wait "$client_pid" || client_status=$?
 client_pid=
 [ "$client_status" -eq 0 ] || fail "the client saw answers other than 200 and 502-504: $(head -n 3 "$work/client.err")"
+wait "$places_pid" || true
+places_pid=
+right=$(grep -c '^right' "$work/places.log" || true)
+echo "fleet: place queries during the kills: $right exact, $(grep -c '^lost' "$work/places.log" || true) lost at a kill"
+! grep -q '^wrong' "$work/places.log" || fail "a place answered during the kills was wrong: $(grep -m 3 '^wrong' "$work/places.log")"
+[ "$right" -gt 0 ] || fail "no place query was answered during the kills"
 
 sql "SELECT convert_from(first_name, 'UTF8') FROM submissions WHERE first_name <> ALL (SELECT convert_to('Seed' || g, 'UTF8') FROM generate_series(1, 10) g)" |
     LC_ALL=C sort >"$work/stored.sorted"
