@@ -42,7 +42,7 @@ trap cleanup EXIT
 start_server() { # database options...
     local database=$1 out=$work/server-$RANDOM.err
     shift
-    "$server" --port 0 --database "$database" --rate-limit 0 "$@" >/dev/null 2>"$out" &
+    "$server" --port 0 --database "$database" --rate-limit 0 --max-per-address 1000 "$@" >/dev/null 2>"$out" &
     pids+=($!)
     port=
     for _ in $(seq 400); do

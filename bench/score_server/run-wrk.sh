@@ -43,7 +43,7 @@ trap cleanup EXIT
 
 start_server() {
     : >"$work/server.out"
-    "$server" --port 0 --database "$1" --key "$(IFS=,; echo "${key[*]}")" --rate-limit 0 \
+    "$server" --port 0 --database "$1" --key "$(IFS=,; echo "${key[*]}")" --rate-limit 0 --max-per-address $((connections + 8)) \
         --threads $((connections + 8)) >"$work/server.out" 2>&1 &
     server_pid=$!
     port=
