@@ -91,6 +91,14 @@ psql -q -X "$pg_admin_url" -c "CREATE DATABASE \"$pg_database\"" >/dev/null || f
 database=${pg_admin_url%/*}/$pg_database
 sql() { psql -q -X -A -t "$database" -c "$1"; }
 
+# A database that takes no writes is refused at start-up.
+status=0
+"$server" --port 0 --database "$database?options=-c%20default_transaction_read_only%3Don" \
+    >/dev/null 2>"$work/readonly.err" || status=$?
+[ "$status" -eq 1 ] && grep -Eq 'not started: .*(cannot be written|read-only)' "$work/readonly.err" ||
+    fail "a read-only PostgreSQL database: status $status, $(cat "$work/readonly.err")"
+echo "fleet: a read-only database is refused: $(cat "$work/readonly.err")"
+
 server_options=(--rate-limit 0)
 # Starts server i (0..2) on its port (any free one the first time).
 start_server() { # index

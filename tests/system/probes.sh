@@ -281,6 +281,7 @@ refusal_cases=(
     "a file that is not a database||$work/corrupt/text.db|not a database"
     "a database with damaged pages||$work/corrupt/damaged.db|damaged|malformed"
     "a folder that does not exist||$work/missing/scores.db|cannot open"
+    "a PostgreSQL server that does not answer||postgresql://brimble:secretpw@127.0.0.1:1/scores|cannot open PostgreSQL"
 )
 for case in "${refusal_cases[@]}"; do
     IFS='|' read -r name prefix db message <<<"$case"
@@ -291,7 +292,7 @@ for case in "${refusal_cases[@]}"; do
         timeout 10 "$server" --port 0 --database "$db" >/dev/null 2>"$work/refusal.err" || status=$?
     fi
     if [ "$status" -eq 1 ] && grep -Eq "not started: .*($message)" "$work/refusal.err" &&
-        ! grep -q 'listening' "$work/refusal.err"; then
+        ! grep -q 'listening' "$work/refusal.err" && ! grep -q secretpw "$work/refusal.err"; then
         pass "$name is refused: $(head -n 1 "$work/refusal.err")"
     else
         fail "$name: status $status, $(cat "$work/refusal.err")"
