@@ -16,13 +16,15 @@ TABLE='
 player  g++ cmake ninja-build pkg-config                    # the tool chain
 player  libsdl2-dev libmysofa-dev libsamplerate0-dev        # the game: window, sound, HRTF, rates
 player  libcurl4-openssl-dev                                # the game: the online submission
-player  libcpp-httplib-dev libsqlite3-dev libpqxx-dev       # the score server
-player  festival festvox-us-slt-hts                         # the recordings, spoken at build time
+player  libboost-dev libsqlite3-dev libpqxx-dev            # the score server: Beast over Asio, its stores
+player  festival festvox-us-slt-hts sox                     # the recordings, spoken and resampled at build time
 test    googletest libgtest-dev libbenchmark-dev            # unit tests
 test    libopenal-dev                                       # the peer of the mixing benchmark
-test    sox pocketsphinx pocketsphinx-en-us imagemagick     # hearing and seeing what the game does
+test    pocketsphinx pocketsphinx-en-us imagemagick         # hearing and seeing what the game does
 test    xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base  # the real program under a virtual X server
 test    postgresql chromium wrk curl sqlite3                # tests and benchmark of the score server
+test    libcpp-httplib-dev                                  # fake and test servers of the tests
+test    haproxy systemd                                     # the score server's fleet test and its unit check
 test    clang libclang-rt-14-dev                            # fuzzing
 test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
 '

@@ -5,6 +5,7 @@
 #include "scores/online_defaults.h"
 #include "server/pages.h"
 #include "server/rate_limit.h"
+#include "server/server_log.h"
 #include "server/storage.h"
 
 namespace {
@@ -32,9 +33,10 @@ Reply badRequest()
     return textReply(400, "bad request\n");
 }
 
-Reply storageFailure()
+Reply storageFailure(const char* what)
 {
-    return textReply(500, "the score store is not available\n");
+    logLine(std::string("storage error: ") + what);
+    return textReply(503, "the score store is not available\n");
 }
 
 Reply submit(std::string_view query, std::string_view remoteAddress, std::int64_t nowMs)
@@ -42,12 +44,13 @@ Reply submit(std::string_view query, std::string_view remoteAddress, std::int64_
     ParsedQuery parsed = parseScoreQuery(query, currentKey());
     if (!parsed.ok) return badRequest();
     int wait = takeSubmissionSlot(remoteAddress, nowMs);
+    if (wait < 0) return storageFailure("the rate limit could not be read");
     if (wait > 0) {
         Reply reply = textReply(429, "too many submissions, try again later\n");
         reply.retryAfterSeconds = wait;
         return reply;
     }
-    if (!storeSubmission(parsed.submission)) return storageFailure();
+    if (!storeSubmission(parsed.submission)) return storageFailure("a submission could not be stored");
     return textReply(200, "stored\n");
 }
 
@@ -55,8 +58,10 @@ Reply askPlace(std::string_view query)
 {
     ParsedQuery parsed = parseScoreQuery(query, currentKey());
     if (!parsed.ok) return badRequest();
+    // The place of a score that may never have been kept would be a lie.
+    if (storeFailing()) return textReply(503, "the score store is not available\n");
     int place = placeOfScore(parsed.submission);
-    if (place < 0) return storageFailure();
+    if (place < 0) return storageFailure("the place could not be read");
     // The game reads the body as it stands: the place alone, no line end.
     return textReply(200, place > 0 ? std::to_string(place) : std::string());
 }
@@ -64,7 +69,7 @@ Reply askPlace(std::string_view query)
 Reply topTen(bool asJson)
 {
     auto players = loadTopTen();
-    if (!players) return storageFailure();
+    if (!players) return storageFailure("the ten best could not be read");
     Reply reply;
     if (asJson) {
         reply.body = renderTopTenJson(*players);

@@ -1,16 +1,34 @@
-// The HTTP side of the score server: cpp-httplib listening on one address,
-// every GET handed to handleRequest. One server per process.
+// The HTTP side of the score server: Boost.Beast over Asio, a few event
+// loops of one thread each, every GET handed to handleRequest. Idle and slow
+// connections cost a socket and a timer, never a thread. The framing is
+// strict: a request this front cannot read beyond doubt is answered 400 and
+// its connection closed, so no byte after it is ever taken for a request.
+// One server per process.
 #pragma once
 
 #include <string>
 
-// Binds address:port (port 0: any free port) and serves on a thread of its
-// own. Returns the bound port, or -1 when the address cannot be bound.
-// threads 0 keeps the library's own number of request threads.
+struct HttpServerOptions {
+    std::string address = "127.0.0.1";
+    int port = 0;                  // 0: any free port
+    int threads = 0;               // event loops (one thread each); 0: one per processor, at least 8
+    int maxConnections = 0;        // open connections in all; past it 503 and close; 0: from the file limit
+    int maxPerAddress = 32;        // open connections per client address (IPv6: per /64)
+    int headTimeoutMs = 5000;      // a request head must be complete this long after it may start
+    std::string trustedProxy;      // the balancer's address, whose X-Forwarded-For is believed
+};
+
+// Binds and starts serving. Returns the bound port, or -1 with error set
+// (an address in use, say: the port is never shared with another process).
+int startHttpServer(const HttpServerOptions& options, std::string& error);
+
+// The same with the other settings at their defaults.
 int startHttpServer(const std::string& address, int port, int threads);
 
-// Blocks until the server has stopped.
-void waitHttpServer();
-
-// Stops the server and waits for it; does nothing when none runs.
+// Stops accepting, closes the connections that wait for a request, lets the
+// requests in flight finish and be answered (for at most a few seconds),
+// then stops the threads. Does nothing when no server runs.
 void stopHttpServer();
+
+// How many connections are open now.
+int openConnectionCount();

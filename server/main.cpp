@@ -1,16 +1,21 @@
 // brimble-score-server: receives the game's score submissions, answers the
-// place reached and shows the ten best.
+// place reached and shows the ten best. Everything it says goes to standard
+// error: one line at start-up, one per error, one at shutdown.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "server/handler.h"
 #include "server/http_server.h"
 #include "server/options.h"
 #include "server/rate_limit.h"
+#include "server/server_log.h"
 #include "server/storage.h"
+
+#ifndef BRIMBLE_VERSION
+#define BRIMBLE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -22,6 +27,20 @@ std::string defaultDatabasePath()
     return (program.parent_path() / "scores.db").string();
 }
 
+// The store as the operator may see it: a SQLite path as it is; a URL
+// without its user, password and parameters (which may hold a password).
+std::string describeStore(const std::string& database)
+{
+    std::size_t scheme = database.find("://");
+    if (scheme == std::string::npos) return database;
+    std::string rest = database.substr(scheme + 3);
+    rest = rest.substr(0, rest.find('?'));
+    std::size_t slash = rest.find('/');
+    std::size_t at = rest.rfind('@', slash);
+    if (at != std::string::npos) rest = rest.substr(at + 1);
+    return database.substr(0, scheme + 3) + rest;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -29,6 +48,10 @@ int main(int argc, char** argv)
     OptionsResult parsed = parseOptions(argc, argv);
     if (parsed.help) {
         std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::printf("brimble-score-server %s\n", BRIMBLE_VERSION);
         return 0;
     }
     if (!parsed.ok) {
@@ -39,15 +62,19 @@ int main(int argc, char** argv)
     if (options.database.empty()) options.database = defaultDatabasePath();
 
     std::string error;
+    if (!options.accessLog.empty() && !openAccessLog(options.accessLog, error)) {
+        logLine("not started: " + error);
+        return 1;
+    }
     if (!openStorage(options.database, error)) {
-        std::fprintf(stderr, "brimble-score-server: %s\n", error.c_str());
+        logLine("not started: " + error);
         return 1;
     }
     configureScoreKey(options.key);
     configureRateLimit(options.rateLimit, options.rateWindowSeconds);
 
-    // The request threads inherit this mask, so only the main thread below
-    // takes the stop signals.
+    // The event-loop threads inherit this mask, so only the main thread
+    // below takes the stop signals.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -56,20 +83,29 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    int port = startHttpServer(options.address, options.port, options.threads);
+    HttpServerOptions front;
+    front.address = options.address;
+    front.port = options.port;
+    front.threads = options.threads;
+    front.maxConnections = options.maxConnections;
+    front.maxPerAddress = options.maxPerAddress;
+    front.headTimeoutMs = options.headTimeoutSeconds * 1000;
+    front.trustedProxy = options.trustedProxy;
+    int port = startHttpServer(front, error);
     if (port < 0) {
-        std::fprintf(stderr, "brimble-score-server: cannot listen on %s:%d\n", options.address.c_str(),
-                     options.port);
+        logLine("not started: " + error);
         closeStorage();
         return 1;
     }
-    std::printf("brimble-score-server: listening on %s:%d, %s storage\n", options.address.c_str(), port,
-                storageKind().c_str());
-    std::fflush(stdout);
+    logLine(std::string("version ") + BRIMBLE_VERSION + ", listening on " + options.address + ":" +
+            std::to_string(port) + ", " + storageKind() + " storage " + describeStore(options.database));
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    logLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"));
     stopHttpServer();
     closeStorage();
+    closeAccessLog();
+    logLine("stopped");
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "server/options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <string_view>
 
@@ -45,7 +47,19 @@ std::string usageText()
            "  --rate-limit N        submissions per address in each window, 0 for\n"
            "                        no limit (default 20)\n"
            "  --rate-window SECONDS length of that window (default 60)\n"
-           "  --threads N           request threads (default: one per processor)\n"
+           "  --threads N           event-loop threads (default: one per processor,\n"
+           "                        at least 8)\n"
+           "  --max-connections N   open connections in all; past it 503 (default:\n"
+           "                        from the descriptor limit, at most 10000)\n"
+           "  --max-per-address N   open connections per client address, an IPv6\n"
+           "                        address counted by its /64 (default 32)\n"
+           "  --head-timeout SECONDS\n"
+           "                        a request head must be complete within this\n"
+           "                        (default 5)\n"
+           "  --trusted-proxy ADDRESS\n"
+           "                        believe X-Forwarded-For from this address only\n"
+           "  --access-log FILE     one line per request (- for standard error)\n"
+           "  --version             show the version\n"
            "  --help                show this text\n";
 }
 
@@ -69,6 +83,11 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             result.ok = true;
             return result;
         }
+        if (argument == "--version") {
+            result.version = true;
+            result.ok = true;
+            return result;
+        }
         std::string_view name = argument;
         std::string_view value;
         bool hasValue = false;
@@ -79,7 +98,9 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             hasValue = true;
         }
         const bool known = name == "--address" || name == "--port" || name == "--database" || name == "--key" ||
-                           name == "--rate-limit" || name == "--rate-window" || name == "--threads";
+                           name == "--rate-limit" || name == "--rate-window" || name == "--threads" ||
+                           name == "--max-connections" || name == "--max-per-address" ||
+                           name == "--head-timeout" || name == "--trusted-proxy" || name == "--access-log";
         if (!known) return fail("unknown option: " + std::string(argument));
         if (!hasValue) {
             if (i + 1 >= argc) return fail("missing value after " + std::string(name));
@@ -109,6 +130,24 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         } else if (name == "--threads") {
             if (!parseInt(value, 1, 1024, number)) return fail("bad thread count: " + std::string(value));
             options.threads = static_cast<int>(number);
+        } else if (name == "--max-connections") {
+            if (!parseInt(value, 1, 1000000, number)) return fail("bad connection count: " + std::string(value));
+            options.maxConnections = static_cast<int>(number);
+        } else if (name == "--max-per-address") {
+            if (!parseInt(value, 1, 1000000, number)) return fail("bad connection count: " + std::string(value));
+            options.maxPerAddress = static_cast<int>(number);
+        } else if (name == "--head-timeout") {
+            if (!parseInt(value, 1, 3600, number)) return fail("bad head time-out: " + std::string(value));
+            options.headTimeoutSeconds = static_cast<int>(number);
+        } else if (name == "--trusted-proxy") {
+            std::string text(value);
+            unsigned char bytes[16];
+            if (inet_pton(AF_INET, text.c_str(), bytes) != 1 && inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+                return fail("bad proxy address (an IP address): " + text);
+            options.trustedProxy = text;
+        } else if (name == "--access-log") {
+            if (value.empty()) return fail("empty access log");
+            options.accessLog = value;
         }
     }
     result.ok = true;

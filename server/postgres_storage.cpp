@@ -4,6 +4,8 @@
 // as hexadecimal text parameters.
 #include <pqxx/pqxx>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "server/slot_pool.h"
@@ -29,7 +31,12 @@ const char* const Schema =
     " first_name BYTEA NOT NULL, last_name BYTEA NOT NULL, country BYTEA NOT NULL,"
     " best_score INTEGER NOT NULL, best_id BIGINT NOT NULL,"
     " PRIMARY KEY (first_name, last_name, country));"
-    "CREATE INDEX IF NOT EXISTS players_by_rank ON players (best_score DESC, best_id ASC);";
+    "CREATE INDEX IF NOT EXISTS players_by_rank ON players (best_score DESC, best_id ASC);"
+    // The rate limit's windows, shared by every server on the database. The
+    // key is a digest of the client's limit key, and a row goes once its
+    // window has ended.
+    "CREATE TABLE IF NOT EXISTS rate_windows ("
+    " key BYTEA PRIMARY KEY, started TIMESTAMPTZ NOT NULL, count INTEGER NOT NULL);";
 
 struct PreparedText {
     const char* name;
@@ -61,6 +68,20 @@ const PreparedText Prepared[] = {
      "SELECT encode(first_name, 'hex'), encode(country, 'hex'), best_score FROM players"
      " ORDER BY best_score DESC, best_id ASC LIMIT 10"},
     {"count_all", "SELECT COUNT(*) FROM submissions"},
+    // One row per address: a window that has ended starts again at 1; past
+    // the limit the count stays at limit + 1, so a count above the limit
+    // means refused. $2 limit, $3 window in seconds.
+    {"take_slot",
+     "INSERT INTO rate_windows AS w (key, started, count)"
+     " VALUES (sha256(convert_to($1, 'UTF8')), clock_timestamp(), 1)"
+     " ON CONFLICT (key) DO UPDATE SET"
+     " started = CASE WHEN w.started <= clock_timestamp() - make_interval(secs => $3)"
+     " THEN clock_timestamp() ELSE w.started END,"
+     " count = CASE WHEN w.started <= clock_timestamp() - make_interval(secs => $3)"
+     " THEN 1 ELSE LEAST(w.count + 1, $2 + 1) END"
+     " RETURNING count, CEIL(EXTRACT(EPOCH FROM w.started + make_interval(secs => $3) - clock_timestamp()))"},
+    {"drop_ended_windows",
+     "DELETE FROM rate_windows WHERE started <= clock_timestamp() - make_interval(secs => $1)"},
 };
 
 std::string toHex(const std::string& bytes)
@@ -144,6 +165,15 @@ bool postgresOpen(const std::string& url, std::string& error)
     resetSlotPool(Pool, PoolSize);
     try {
         Connections[0] = connect(true);
+        // A standby or a read-only default would refuse every submission.
+        pqxx::nontransaction check(*Connections[0]);
+        pqxx::row state = check.exec1("SELECT pg_is_in_recovery(), current_setting('transaction_read_only')");
+        if (state[0].as<bool>() || state[1].as<std::string>() != "off") {
+            check.abort();
+            error = "the PostgreSQL database cannot be written (a standby, or read-only)";
+            postgresClose();
+            return false;
+        }
     } catch (const std::exception& failure) {
         // The message of libpq names the host and the database, never the
         // password of the URL.
@@ -207,8 +237,25 @@ long long postgresCount()
     return ok ? count : -1;
 }
 
+// Every this many slots taken, one server clears the windows that ended.
+constexpr int SlotsBetweenSweeps = 1000;
+std::atomic<int> SlotsSinceSweep{0};
+
+int postgresTakeSlot(const std::string& key, int limit, int windowSeconds)
+{
+    int wait = -1;
+    const bool sweep = ++SlotsSinceSweep % SlotsBetweenSweeps == 0;
+    bool ok = withConnection([&](pqxx::nontransaction& statement) {
+        if (sweep) statement.exec_prepared0("drop_ended_windows", windowSeconds);
+        pqxx::row window = statement.exec_prepared1("take_slot", key, limit, windowSeconds);
+        wait = window[0].as<int>() <= limit ? 0 : std::max(1, window[1].as<int>());
+    });
+    return ok ? wait : -1;
+}
+
 } // namespace
 
 const StorageBackend PostgresBackend = {
-    "postgresql", postgresOpen, postgresClose, postgresStore, postgresTopTen, postgresPlace, postgresCount,
+    "postgresql", postgresOpen,  postgresClose,  postgresStore, postgresTopTen,
+    postgresPlace, postgresCount, postgresTakeSlot,
 };

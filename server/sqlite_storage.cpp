@@ -2,6 +2,7 @@
 // connection writes, one request at a time; a few more read side by side,
 // which the log allows while a write goes on.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -66,6 +67,7 @@ Connection Writer;
 SlotPool ReaderPool;
 Connection Readers[ReaderCount];
 
+
 long long nowMs()
 {
     using namespace std::chrono;
@@ -120,6 +122,11 @@ bool openConnection(Connection& connection, const std::string& path, bool setup,
         closeConnection(connection);
         return false;
     }
+    if (setup && sqlite3_db_readonly(connection.database, "main") == 1) {
+        error = "the SQLite database " + path + " cannot be written (a read-only file or folder)";
+        closeConnection(connection);
+        return false;
+    }
     sqlite3_busy_timeout(connection.database, 5000);
     char* message = nullptr;
     std::string settings = "PRAGMA synchronous = NORMAL;";
@@ -148,9 +155,65 @@ void sqliteClose()
     for (Connection& reader : Readers) closeConnection(reader);
 }
 
+// The database file and its write-ahead log as opened. SQLite keeps writing
+// to files that were deleted or replaced under it, and every such write
+// would be lost, so each write first checks that both are still in place.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::string DatabasePath;
+FileIdentity DatabaseFile, LogFile;
+
+bool identify(const std::string& path, FileIdentity& identity)
+{
+    struct stat status{};
+    if (stat(path.c_str(), &status) != 0) return false;
+    identity = {status.st_dev, status.st_ino};
+    return true;
+}
+
+bool stillInPlace()
+{
+    FileIdentity now;
+    return identify(DatabasePath, now) && now.device == DatabaseFile.device && now.inode == DatabaseFile.inode &&
+           identify(DatabasePath + "-wal", now) && now.device == LogFile.device && now.inode == LogFile.inode;
+}
+
+// Whether the file can be written and is sound, as far as a quick look can
+// tell: an error text when not.
+std::string checkDatabase(Connection& connection, const std::string& path)
+{
+    if (sqlite3_db_readonly(connection.database, "main") != 0)
+        return "the SQLite database " + path + " cannot be written";
+    // Takes the write lock, which needs the log and its index beside the file.
+    if (!runOnce(connection, BeginWrite) || !runOnce(connection, Rollback))
+        return "the SQLite database " + path + " cannot be written: " + sqlite3_errmsg(connection.database);
+    sqlite3_stmt* check = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(connection.database, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(check, 0);
+        verdict = text ? reinterpret_cast<const char*>(text) : "";
+    } else {
+        verdict = sqlite3_errmsg(connection.database);
+    }
+    sqlite3_finalize(check);
+    if (verdict != "ok") return "the SQLite database " + path + " is damaged (quick_check: " + verdict + ")";
+    return {};
+}
+
 bool sqliteOpen(const std::string& path, std::string& error)
 {
     if (!openConnection(Writer, path, true, error)) return false;
+    error = checkDatabase(Writer, path);
+    DatabasePath = path;
+    if (error.empty() && (!identify(path, DatabaseFile) || !identify(path + "-wal", LogFile)))
+        error = "the SQLite database " + path + " has no write-ahead log beside it";
+    if (!error.empty()) {
+        sqliteClose();
+        return false;
+    }
     for (Connection& reader : Readers) {
         if (!openConnection(reader, path, false, error)) {
             sqliteClose();
@@ -173,6 +236,7 @@ template <typename Work> auto withReader(Work work)
 
 bool writeSubmission(const Submission& submission)
 {
+    if (!stillInPlace()) return false;
     if (!runOnce(Writer, BeginWrite)) return false;
 
     sqlite3_stmt* insert = Writer.statements[InsertSubmission];
@@ -282,5 +346,5 @@ long long sqliteCount()
 } // namespace
 
 const StorageBackend SqliteBackend = {
-    "sqlite", sqliteOpen, sqliteClose, sqliteStore, sqliteTopTen, sqlitePlace, sqliteCount,
+    "sqlite", sqliteOpen, sqliteClose, sqliteStore, sqliteTopTen, sqlitePlace, sqliteCount, nullptr,
 };

@@ -1,5 +1,6 @@
 #include "server/storage.h"
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -11,6 +12,7 @@ namespace {
 // themselves may run at the same time (each store orders them itself).
 std::shared_mutex StorageLock;
 const StorageBackend* OpenBackend = nullptr;
+std::atomic<bool> LastStoreFailed{false};
 
 bool isPostgresUrl(const std::string& database)
 {
@@ -29,6 +31,7 @@ bool openStorage(const std::string& database, std::string& error)
     const StorageBackend* backend = isPostgresUrl(database) ? &PostgresBackend : &SqliteBackend;
     if (!backend->open(database, error)) return false;
     OpenBackend = backend;
+    LastStoreFailed = false;
     return true;
 }
 
@@ -48,7 +51,14 @@ std::string storageKind()
 bool storeSubmission(const Submission& submission)
 {
     std::shared_lock lock(StorageLock);
-    return OpenBackend && OpenBackend->store(submission);
+    bool stored = OpenBackend && OpenBackend->store(submission);
+    LastStoreFailed = !stored;
+    return stored;
+}
+
+bool storeFailing()
+{
+    return LastStoreFailed;
 }
 
 std::optional<std::vector<RankedPlayer>> loadTopTen()
@@ -68,4 +78,11 @@ long long countSubmissions()
 {
     std::shared_lock lock(StorageLock);
     return OpenBackend ? OpenBackend->count() : -1;
+}
+
+int takeSharedSubmissionSlot(const std::string& key, int limit, int windowSeconds)
+{
+    std::shared_lock lock(StorageLock);
+    if (!OpenBackend || !OpenBackend->takeSlot) return -2;
+    return OpenBackend->takeSlot(key, limit, windowSeconds);
 }

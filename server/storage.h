@@ -32,6 +32,10 @@ std::string storageKind();
 // Stores one submission; false when the store failed (nothing is stored).
 bool storeSubmission(const Submission& submission);
 
+// Whether the store is failing: the last submission could not be stored and
+// none has been since (or since the store was opened).
+bool storeFailing();
+
 // The ten best players, best first; nothing when the store failed.
 std::optional<std::vector<RankedPlayer>> loadTopTen();
 
@@ -40,6 +44,13 @@ std::optional<std::vector<RankedPlayer>> loadTopTen();
 // submission's score and the player is in the ranking; 0 when not; -1 when
 // the store failed.
 int placeOfScore(const Submission& submission);
+
+// The rate limit kept in the store itself, so that every server process on
+// one database counts the same windows (PostgreSQL only). For the address's
+// limit key: 0 when a submission may go ahead, else the whole seconds until
+// the window ends; -1 when the store failed; -2 when no open store keeps
+// the limit (SQLite, or none open: the process counts on its own).
+int takeSharedSubmissionSlot(const std::string& key, int limit, int windowSeconds);
 
 // How many submissions are stored; -1 when the store failed.
 long long countSubmissions();

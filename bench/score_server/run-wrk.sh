@@ -18,7 +18,6 @@ seconds=${BENCH_SECONDS:-10}
 threads=${BENCH_THREADS:-2}
 connections=${BENCH_CONNECTIONS:-32}
 players=${BENCH_PLAYERS:-2000}
-key=(23 61 7 112 45 90)
 
 for tool in wrk curl; do
     command -v $tool >/dev/null || { echo "$0: $tool is not installed" >&2; exit 1; }
@@ -44,7 +43,7 @@ trap cleanup EXIT
 
 start_server() {
     : >"$work/server.out"
-    "$server" --port 0 --database "$1" --key "$(IFS=,; echo "${key[*]}")" --rate-limit 0 \
+    "$server" --port 0 --database "$1" --key "$(IFS=,; echo "${key[*]}")" --rate-limit 0 --max-per-address $((connections + 8)) \
         --threads $((connections + 8)) >"$work/server.out" 2>&1 &
     server_pid=$!
     port=
@@ -58,26 +57,7 @@ start_server() {
 }
 
 # The same encoding and scrambling as queries.lua, in bash builtins.
-encode() {
-    local text=$1 i c code
-    encoded=
-    for ((i = 0; i < ${#text}; i++)); do
-        c=${text:i:1}
-        case "$c" in
-        [A-Za-z0-9._~-]) encoded+=$c ;;
-        *) printf -v code '%%%02X' "'$c"; encoded+=$code ;;
-        esac
-    done
-}
-scramble() {
-    local digits=$1 i byte code
-    scrambled=
-    for ((i = 0; i < ${#digits}; i++)); do
-        printf -v byte '%d' "'${digits:i:1}"
-        printf -v code '%%%02X' $(( (byte + key[i % 6]) % 256 ))
-        scrambled+=$code
-    done
-}
+. "$root/tests/system/common.sh"
 countries=("NZ" "UK" "Deutschland" $'Espa\xc3\xb1a' $'C\xc3\xb4te d\'Ivoire' "US")
 
 # Every player sends one score, so each has a best for the place queries.

@@ -56,6 +56,12 @@ TEST(Options, MalformedCommandLinesAreRefused)
         {"--address", ""},
         {"--verbose"},
         {"8642"},
+        {"--max-connections", "0"},
+        {"--max-per-address", "-1"},
+        {"--head-timeout", "0"},
+        {"--trusted-proxy", "proxy.example.org"},
+        {"--trusted-proxy", "10.0.0.0/8"},
+        {"--access-log="},
     };
     for (const auto& arguments : cases) {
         OptionsResult result = parse(arguments);
@@ -63,6 +69,23 @@ TEST(Options, MalformedCommandLinesAreRefused)
         EXPECT_FALSE(result.error.empty());
     }
     EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+}
+
+TEST(Options, TheFrontsLimitsAndLogs)
+{
+    OptionsResult result = parse({"--max-connections", "500", "--max-per-address=4", "--head-timeout", "2",
+                                  "--trusted-proxy", "2001:db8::2", "--access-log", "-"});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.options.maxConnections, 500);
+    EXPECT_EQ(result.options.maxPerAddress, 4);
+    EXPECT_EQ(result.options.headTimeoutSeconds, 2);
+    EXPECT_EQ(result.options.trustedProxy, "2001:db8::2");
+    EXPECT_EQ(result.options.accessLog, "-");
+    OptionsResult defaults = parse({});
+    EXPECT_EQ(defaults.options.maxPerAddress, 32);
+    EXPECT_EQ(defaults.options.headTimeoutSeconds, 5);
+    EXPECT_EQ(defaults.options.trustedProxy, "");
 }
 
 } // namespace

@@ -25,3 +25,18 @@ scramble() { # digits
         scrambled+=$byte
     done
 }
+
+# Percent-encoding as the game does it: every byte other than ASCII letters,
+# digits, "-", ".", "_" and "~" as %XX (call with LC_ALL=C for byte-wise
+# work on UTF-8). Sets $encoded.
+encode() { # text
+    local text=$1 i c code
+    encoded=
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        case "$c" in
+        [A-Za-z0-9._~-]) encoded+=$c ;;
+        *) printf -v code '%%%02X' "'$c"; encoded+=$code ;;
+        esac
+    done
+}

@@ -1,9 +1,10 @@
 #!/bin/bash
 # Idle connections against the score server: opens N connections to it that
-# never send a byte, then times one ordinary request. Each open connection
-# holds one of the server's request threads until its 5 s read time-out, so
-# from N = --threads on the request waits for that time-out. Not run by
-# ctest: it shows a limit of the server rather than checking a promise.
+# never send a byte, then times one ordinary request. On the event-driven
+# front an idle connection holds no thread, so the request is answered at
+# once at any N (under the connection caps: all N come from 127.0.0.1, so N
+# stays below --max-per-address, 32 by default). Not run by ctest;
+# probes.sh checks the same with 600 slow and idle connections.
 #
 #   idle-connections.sh SERVER [N] [THREADS]
 #

@@ -108,7 +108,7 @@ start_server() {
     local tries
     for tries in $(seq 40); do
         : >"$work/server.out"
-        "$server" --port "$port" --database "$database" --rate-limit 0 >"$work/server.out" 2>&1 &
+        "$server" --port "$port" --database "$database" --rate-limit 0 --max-per-address 100 >"$work/server.out" 2>&1 &
         server_pid=$!
         local i
         for i in $(seq 400); do

@@ -70,6 +70,7 @@ fail() {
 }
 
 "$server" --port 0 --database "$work/scores.db" --rate-limit 1000000000 --threads $((connections + 8)) \
+    --max-per-address $((connections + 8)) \
     --key "$(IFS=,; echo "${key[*]}")" >"$work/server.out" 2>&1 &
 server_pid=$!
 port=

@@ -5,7 +5,7 @@
 // so the store can be checked name by name afterwards.
 //
 //   system_submission_client --port-file FILE | --port PORT --prefix TEXT
-//       --log FILE [--threads N] [--count N] [--key K1,...,K6]
+//       --log FILE [--threads N] [--count N] [--key K1,...,K6] [--gateway-errors 1]
 //
 // Each submission answered 200 is written to the log as one line holding its
 // first name, at once. A submission that meets a closed or broken connection
@@ -13,7 +13,10 @@
 // for the server to come back. SIGTERM or SIGINT ends the run after the
 // submissions in flight; so does --count submissions per thread. The last
 // line on standard output sums the run up:
-//   attempts=N ok=N transport_errors=N unexpected=N
+//   attempts=N ok=N transport_errors=N unexpected=N gateway_errors=N
+// With --gateway-errors 1 (behind a balancer) an answer 502, 503 or 504 is
+// taken as a transport error is: the balancer lost its server mid-request,
+// so the submission may or may not be stored.
 // and the exit status is 0 only when no answer other than 200 came back.
 #include <httplib.h>
 
@@ -38,6 +41,7 @@ struct ClientOptions {
     int threads = 1;
     long long count = 0; // per thread; 0: until stopped
     int key[6] = {23, 61, 7, 112, 45, 90};
+    bool gatewayErrors = false;
 };
 
 std::atomic<bool> StopRequested{false};
@@ -45,6 +49,7 @@ std::atomic<long long> Attempts{0};
 std::atomic<long long> Answered{0};
 std::atomic<long long> TransportErrors{0};
 std::atomic<long long> Unexpected{0};
+std::atomic<long long> GatewayErrors{0};
 std::mutex LogLock;
 std::FILE* Log = nullptr;
 
@@ -129,6 +134,12 @@ void sendStream(const ClientOptions& options, int thread)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
+        if (options.gatewayErrors && result->status >= 502 && result->status <= 504) {
+            ++GatewayErrors;
+            client.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         if (result->status != 200) {
             ++Unexpected;
             std::fprintf(stderr, "submission %s answered %d: %s", name.c_str(), result->status,
@@ -165,6 +176,7 @@ bool parseArguments(int argc, char** argv, ClientOptions& options)
         else if (name == "--log") options.logPath = value;
         else if (name == "--threads") options.threads = std::atoi(value.c_str());
         else if (name == "--count") options.count = std::atoll(value.c_str());
+        else if (name == "--gateway-errors") options.gatewayErrors = value == "1";
         else if (name == "--key") {
             if (!parseKey(value, options.key)) return false;
         } else return false;
@@ -181,7 +193,7 @@ int main(int argc, char** argv)
     if (!parseArguments(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s --port PORT | --port-file FILE --log FILE [--prefix TEXT] [--threads N]"
-                     " [--count N] [--key K1,K2,K3,K4,K5,K6]\n",
+                     " [--count N] [--key K1,K2,K3,K4,K5,K6] [--gateway-errors 1]\n",
                      argv[0]);
         return 2;
     }
@@ -199,7 +211,7 @@ int main(int argc, char** argv)
     for (std::thread& thread : threads) thread.join();
     std::fclose(Log);
 
-    std::printf("attempts=%lld ok=%lld transport_errors=%lld unexpected=%lld\n", Attempts.load(), Answered.load(),
-                TransportErrors.load(), Unexpected.load());
+    std::printf("attempts=%lld ok=%lld transport_errors=%lld unexpected=%lld gateway_errors=%lld\n",
+                Attempts.load(), Answered.load(), TransportErrors.load(), Unexpected.load(), GatewayErrors.load());
     return Unexpected == 0 ? 0 : 1;
 }
