@@ -24,7 +24,7 @@ test    pocketsphinx pocketsphinx-en-us imagemagick         # hearing and seeing
 test    xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base  # the real program under a virtual X server
 test    postgresql chromium wrk curl sqlite3                # tests and benchmark of the score server
 test    libcpp-httplib-dev                                  # fake and test servers of the tests
-test    haproxy systemd                                     # the score server's fleet test and its unit check
+test    haproxy systemd                                     # the fleet test of the score server, its unit check
 test    clang libclang-rt-14-dev                            # fuzzing
 test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
 '
