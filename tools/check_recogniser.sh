@@ -10,10 +10,16 @@
 # en-us model hears the "points" clip at its own level of -24 dBFS as
 # "twenty", and 6 dB down as "points"; every other clip either way.
 #
-# The final score over the music is not yet heard exactly: the recogniser
-# puts words where only the music plays between the spoken ones, and hears
-# the last "points" as "twenty two" or "final score". That miss is printed
-# and counted apart, and fails the check only with STRICT=1.
+# The final score is decoded as a listener waiting for it hears it: the
+# lead phrase, a number as the game says numbers, and "points". The game
+# says a number word by word on its 100 ms tick, so a pause between any two
+# words is expected there, not the rare pause of running speech that the
+# decoder assumes by default (-silprob 0.005): that decode alone takes
+# -silprob 0.1, so the menu music between the words is heard as the pause
+# it is rather than as extra words.
+#
+# sox runs repeatable (-R): its dither is seeded alike in every run, so the
+# recogniser hears the same input each time.
 #
 #   check_recogniser.sh BRIMBLE_CLIP BRIMBLE_SCENE GAME_DIR PHRASES WORK_DIR
 set -eu
@@ -47,7 +53,7 @@ done >"$work/numbers.dict"
 # Clip file -> 16 kHz mono WAVE, the rate the acoustic model is made for.
 to16k() {
     "$clip" to-wave "$game/score/$1.bmc" "$work/$1.full.wav"
-    sox "$work/$1.full.wav" -r 16000 -c 1 -b 16 "$work/$1.wav" vol $gain
+    sox -R "$work/$1.full.wav" -r 16000 -c 1 -b 16 "$work/$1.wav" vol $gain
 }
 
 hear() {
@@ -72,8 +78,8 @@ for n in $numbers; do
 done
 echo "words heard right: $heard of 31"
 
-sox -n -r 16000 -c 1 -b 16 "$work/gap.wav" trim 0 0.1
-sox "$work/1.wav" "$work/gap.wav" "$work/hundred.wav" "$work/gap.wav" "$work/20.wav" "$work/gap.wav" \
+sox -R -n -r 16000 -c 1 -b 16 "$work/gap.wav" trim 0 0.1
+sox -R "$work/1.wav" "$work/gap.wav" "$work/hundred.wav" "$work/gap.wav" "$work/20.wav" "$work/gap.wav" \
     "$work/5.wav" "$work/gap.wav" "$work/say_points.wav" "$work/sentence.wav"
 got=$(hear "$work/sentence.wav")
 echo "sentence heard as: \"$got\""
@@ -89,10 +95,7 @@ config K AH N F IH G"
 awk -F '\t' 'NR > 1 && NF >= 2 { t = tolower($2); gsub(/[.,;:!?]/, " ", t); gsub(/  +/, " ", t);
     sub(/^ /, "", t); sub(/ $/, "", t); n = $1; gsub(/\\/, "/", n); print n "\t" t }' "$phrases" >"$work/phrases.txt"
 alternatives=$(cut -f2 "$work/phrases.txt" | paste -sd '|' | sed 's/|/ | /g')
-# One phrase, and any sequence of phrases (the first public rule is the one decoded).
 printf "#JSGF V1.0;\ngrammar phrase;\npublic <phrase> = ( %s );\n" "$alternatives" >"$work/phrase.gram"
-printf "#JSGF V1.0;\ngrammar phrases;\npublic <phrases> = ( <phrase> )+;\n<phrase> = ( %s );\n" \
-    "$alternatives" >"$work/phrases.gram"
 : >"$work/phrases.dict"
 for w in $(cut -f2 "$work/phrases.txt" | tr ' ' '\n' | sort -u); do
     if ! grep -E "^$w(\([0-9]\))? " "$model/cmudict-en-us.dict" >>"$work/phrases.dict"; then
@@ -110,13 +113,12 @@ hear_phrase() {
         -dither yes -seed 1 -logfn /dev/null 2>/dev/null | tr '\n' ' ' | sed 's/  */ /g; s/^ //; s/ $//'
 }
 
-weak=0
 phrases_right=0
 phrases_total=0
 while IFS="$(printf '\t')" read -r name want; do
     phrases_total=$((phrases_total + 1))
     "$clip" to-wave "$game/$name" "$work/phrase.full.wav"
-    sox "$work/phrase.full.wav" -r 16000 -c 1 -b 16 "$work/phrase.wav" vol $gain
+    sox -R "$work/phrase.full.wav" -r 16000 -c 1 -b 16 "$work/phrase.wav" vol $gain
     got=$(hear_phrase "$work/phrase.wav" "$work/phrase.gram" <&-)
     if [ "$got" = "$want" ]; then
         phrases_right=$((phrases_right + 1))
@@ -127,18 +129,31 @@ while IFS="$(printf '\t')" read -r name want; do
 done <"$work/phrases.txt"
 echo "phrases heard right among all phrases: $phrases_right of $phrases_total"
 
-# The final score over the menu music, as the game plays it.
+# The final score over the menu music, as the game plays it: the lead
+# phrase, any number the game can say (up to 2 099 999; it says the
+# hundreds of thousands past a million as "ten hundred" to "twenty
+# hundred"), and "points".
+cat >"$work/final-score.gram" <<'END'
+#JSGF V1.0;
+grammar finalscore;
+public <sentence> = your final score is <number> points;
+<number> = zero | [ <below1000> thousand ] <below1000> | <below1000> thousand;
+<below1000> = ( <digit> | <teen> | twenty ) hundred [ <below100> ] | <below100>;
+<below100> = <digit> | <teen> | <tens> [ <digit> ];
+<digit> = one | two | three | four | five | six | seven | eight | nine;
+<teen> = ten | eleven | twelve | thirteen | fourteen | fifteen | sixteen | seventeen | eighteen | nineteen;
+<tens> = twenty | thirty | forty | fifty | sixty | seventy | eighty | ninety;
+END
 "$scene" "$game" 1340 "$work/final-score.full.wav"
-sox "$work/final-score.full.wav" -r 16000 -c 1 -b 16 "$work/final-score.wav" vol $gain
+sox -R "$work/final-score.full.wav" -r 16000 -c 1 -b 16 "$work/final-score.wav" vol $gain
 want="your final score is one thousand three hundred forty points"
-got=$(hear_phrase "$work/final-score.wav" "$work/phrases.gram")
+got=$(pocketsphinx_continuous -infile "$work/final-score.wav" -jsgf "$work/final-score.gram" \
+    -dict "$work/phrases.dict" -silprob 0.1 -dither yes -seed 1 -logfn /dev/null 2>/dev/null |
+    tr '\n' ' ' | sed 's/  */ /g; s/^ //; s/ $//')
 echo "final score over the menu music heard as: \"$got\""
 if [ "$got" != "$want" ]; then
-    weak=$((weak + 1))
-fi
-echo "misses over the music: $weak"
-if [ "${STRICT:-0}" = 1 ]; then
-    failures=$((failures + weak))
+    echo "final score over the menu music: heard \"$got\" where \"$want\" was said" >&2
+    failures=$((failures + 1))
 fi
 
 [ "$failures" -eq 0 ]
