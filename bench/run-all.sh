@@ -50,6 +50,7 @@ run() {  # run NAME EXPECTED_FIGURES COMMAND...
 run mix 8 "$BENCH/brimble-bench-mix" $SMOKE
 run load 9 "$BENCH/brimble-bench-load" $SMOKE "$BUILD/game"
 run tick 0 "$BENCH/brimble-bench-tick" $SMOKE
+run rate-limit 1 "$BENCH/score_server/brimble-bench-rate-limit" $SMOKE
 if command -v Xvfb > /dev/null; then
     run program 8 "$BENCH/brimble-bench-program" $SMOKE "$BUILD/game/brimble"
 else
@@ -58,7 +59,7 @@ else
 fi
 
 if [ -z "$SMOKE" ]; then
-    for name in mix load tick program; do
+    for name in mix load tick rate-limit program; do
         [ -f "$LOGS/$name.log" ] || continue
         echo
         echo "---- $name"
