@@ -13,6 +13,9 @@ PACKAGES=(
   festival festvox-us-slt-hts sox pocketsphinx pocketsphinx-en-us imagemagick
   # the real program under test: X server, keys, screenshots
   xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base
+  # real sound servers for the whole-program tests (never pipewire-alsa or
+  # pipewire-audio-client-libraries: they remove pulseaudio)
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus
   # the score server's tests and benchmark
   postgresql chromium wrk curl sqlite3
   # fuzzing
