@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/output_gap.h"
+#include "platform/timing_trace.h"
 
 #include <SDL.h>
 
@@ -101,11 +102,13 @@ static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
         memset(stream, 0, (size_t)bytes);
         return;
     }
+    traceMark(TracePeriodBegin);
     outputGapEnd();
     mixerRender(out, frames);
     outputGapFadeIn(out, frames);
     LastPeriodMs.store(clockNowMs());
     PeriodsSinceOpen.fetch_add(1);
+    traceMark(TracePeriodEnd);
 }
 
 // Opens the default output, paused, with the program's name and role
@@ -258,6 +261,7 @@ int outputSdlOpen()
 {
     if (Running)
         return 0;
+    traceStart();
     // How the desktop's sound settings list the game's stream.
     SDL_SetHint(SDL_HINT_APP_NAME, "Brimble");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Brimble");

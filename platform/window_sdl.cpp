@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/keymap.h"
+#include "platform/timing_trace.h"
 #include "platform/window_about.h"
 
 #include <SDL.h>
@@ -199,6 +200,8 @@ static int translate(const SDL_Event& e, WindowEvent* out)
         return windowEvent(e.window, out);
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        if (e.type == SDL_KEYDOWN)
+            traceMark(TraceKeyDown);
         *out = keyEventOf(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN);
         return out->kind != WindowEventKind::None;
     case SDL_MOUSEBUTTONUP:

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/sound_device.h"
+#include "platform/timing_trace.h"
 #include "shell/startup.h"
 #include "sound/clip_file.h"
 #include "sound/clip_reader.h"
@@ -113,6 +114,7 @@ static void startClip(SoundClip clip, bool rewind, int32_t pan, int32_t volume, 
     audioSetPan(clip, pan);
     audioSetVolume(clip, volume);
     audioPlay(clip, 0, 0, playFlags);
+    traceMark(TraceClipStart);
 }
 
 void playClip(SoundClip clip, int32_t pan, int32_t volume)
