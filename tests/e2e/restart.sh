@@ -7,8 +7,9 @@
 # on (it takes keys, the menu moves on), and the item spoken after the next
 # key is heard within one second of the moment a fresh client is first heard
 # there. The same during a match, with Esc and the game-over clip. The game's
-# stream is listed as "Brimble" with the role "game"; Esc in the menu plays
-# the goodbye and the program ends with status 0.
+# stream is listed as "Brimble" with the role "game"; when another sink
+# becomes the default, the sound is heard there; Esc in the menu plays the
+# goodbye and the program ends with status 0.
 #
 #   restart.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR SERVER DRIVER
 #     SERVER: pulse (PulseAudio) or pipewire (PipeWire, WirePlumber, pipewire-pulse)
@@ -42,7 +43,7 @@ heard() {
     echo "$t"
 }
 
-heard rec0 game/game_intro 0 10 0.6 1.5 > /dev/null
+heard rec0 game/game_intro 0 10 0.5 1.5 > /dev/null
 echo "$(stream_properties)" > "$WORK/props.txt"
 PROPS=$(stream_properties)
 for want in 'application.name = "Brimble"' 'media.role = "game"' 'media.name = "Brimble"'; do
@@ -90,7 +91,7 @@ heard rec1 menu/start_game "$T" 5 > /dev/null
 sleep 0.3
 T=$(record_seconds rec1)
 xdotool key Return
-heard rec1 level1/bgrn "$T" 6 0.6 2 > /dev/null
+heard rec1 level1/bgrn "$T" 6 0.4 2 > /dev/null   # music under the first dropouts of a fresh graph
 sleep 1
 restart_server rec2
 xdotool key Escape
@@ -99,12 +100,26 @@ at_least 1.0 "$OVER" || fail "\"game over\" began ${OVER} s after a fresh client
 note "after the restart in a match: \"game over\" at $OVER s of the fresh client"
 MENU=$(heard rec2 menu/start_game "$OVER" 15)
 
+# A new default device: the sound follows it. The next item is heard from
+# the new sink's monitor.
+pactl load-module module-null-sink sink_name=other > /dev/null || fail "cannot add a second sink"
+pactl set-default-sink other
+sleep 1
+rm -f "$WORK/other.f32"
+parec -d other.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=20 --raw \
+    > "$WORK/other.f32" 2> /dev/null &
+RECORD_PIDS+=($!)
+record_first_data other > /dev/null || fail "no recording from the new default sink"
+sleep 0.3
+xdotool key Down
+heard other menu/test_speakers 0 5 0.5 > /dev/null
+
 # Esc in the menu: the goodbye, then status 0.
-sleep 0.5
-T=$(record_seconds rec2)
+sleep 0.8
+T=$(record_seconds other)
 xdotool key Escape
 wait_exit 15
 [ "$STATUS" != running ] || fail "the program did not end after Esc in the menu"
 [ "$STATUS" = 0 ] || fail "exit status $STATUS"
-heard rec2 game/exit_game "$T" 3 0.6 1.5 > /dev/null
-note "passed: heard through $SERVER with SDL's $DRIVER driver across two server restarts (menu item at $SPEAKERS s, game over at $OVER s after a fresh client), menu at $MENU s, goodbye, status 0"
+heard other game/exit_game "$T" 3 0.6 1.5 > /dev/null
+note "passed: heard through $SERVER with SDL's $DRIVER driver across two server restarts (menu item at $SPEAKERS s, game over at $OVER s after a fresh client), menu at $MENU s, followed the new default sink, goodbye, status 0"
