@@ -48,6 +48,18 @@ underruns_so_far() {
     fi
 }
 server_latency() {
+    if [ "$SERVER" = pipewire ]; then
+        # The graph's cycle (quantum) that the game's node asked for.
+        pw-dump 2> /dev/null | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    p = (o.get("info") or {}).get("props") or {}
+    if p.get("application.name") == "Brimble" and "node.latency" in p:
+        q, r = p["node.latency"].split("/")
+        print("node.latency %s = %.1f ms per cycle" % (p["node.latency"], 1000.0 * int(q) / int(r)))
+        break' || true
+        return
+    fi
     pactl list sink-inputs 2> /dev/null | awk '/Buffer Latency/ { b = $3 } /Sink Latency/ { s = $3 } END { printf "buffer %.1f ms + sink %.1f ms", b / 1000, s / 1000 }'
 }
 
@@ -88,7 +100,7 @@ ear)
     LAT=$(server_latency)
     : > "$WORK/presses"
     for i in $(seq "$PRESSES"); do
-        sleep "0.$((40 + RANDOM % 20))"
+        sleep "0.$((35 + RANDOM % 10))"
         now >> "$WORK/presses"
         xdotool key Down
     done
@@ -98,7 +110,7 @@ ear)
     # Every start of every item in the recording, in wall-clock seconds.
     for item in start_game test_speakers learn_game_sounds final_score view_top_10 send_score quit arrows; do
         find_clip "$WORK/ear8k.f32" "menu/$item" 0.5 0.3
-    done | awk -v f="$FIRST" '{ print $1 + f }' | sort -n > "$WORK/onsets"
+    done | awk -v f="$FIRST" '{ printf "%.6f\n", $1 + f }' | sort -n > "$WORK/onsets"
     # Each press to the first item start after it (before the next press).
     awk 'NR == FNR { on[n++] = $1; next } { p[m++] = $1 }
          END { j = 0; for (i = 0; i < m; i++) { while (j < n && on[j] < p[i]) j++;

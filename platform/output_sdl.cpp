@@ -62,12 +62,12 @@ static constexpr int KeeperGapStepMs = 5;
 // minute; measured with a CPU load on every core, 20 ms still underran a few
 // times in 15 s and 40 ms not at all (docs/performance.md). The mixer keeps
 // its 5 ms periods, so a key still reaches the mixer within one period.
-static constexpr const char* ServerBufferMs = "40";
+static constexpr const char* ServerBufferMs = "60";
 // SDL's pipewire driver hands the server exactly one period per graph
 // cycle and asks for a cycle of that length (node.latency), so its period is
 // the server's buffer: 5 ms periods dropped out every few ms here. 20 ms
 // (a whole number of ms, like every period) played without a dropout.
-static constexpr int PipeWirePeriodFrames = 960;
+static constexpr int PipeWirePeriodFrames = 1920;
 // At shutdown, how long to wait for an opener that is inside a blocked open.
 static constexpr int OpenerExitWaitMs = 1000;
 
