@@ -28,13 +28,18 @@
 //                         held open meanwhile, so the launcher starts none,
 //                         and HOME is a temporary folder.
 //
-//   brimble-bench-program [--smoke] [--launch] [--through PROGRAM] [BRIMBLE]
+//   key to sound, traced  Down in the menu N times, unloaded and with a CPU
+//                         load on every core: median, p99 and max, split by
+//                         the game's own time stamps (--presses N alone)
+//
+//   brimble-bench-program [--smoke] [--launch] [--through PROGRAM] [--presses N] [BRIMBLE]
 //   (--launch: the launch figures alone)
 #include "bench/bench_report.h"
 #include "menus/intro.h"
 #include "menus/main_menu.h"
 #include "platform/audio_output.h"
 #include "platform/resample.h"
+#include "platform/timing_trace.h"
 #include "platform/window.h"
 #include "shell/controller.h"
 #include "shell/game_directory.h"
@@ -69,6 +74,7 @@ namespace {
 
 bool Smoke = false;
 bool LaunchOnly = false;
+int Presses = 0;   // --presses N: only the traced key-to-sound figure, unloaded and loaded
 std::string GameDir;
 std::string Brimble;
 std::string Through;   // a launcher measured beside brimble, or empty
@@ -77,6 +83,8 @@ std::string Self;
 std::string Work;
 std::string Display;
 
+constexpr int TraceKeyDownKind = TraceKeyDown, TraceClipStartKind = TraceClipStart;
+constexpr int TracePeriodBeginKind = TracePeriodBegin, TracePeriodEndKind = TracePeriodEnd;
 constexpr double PeriodMs = 1000.0 * OutputPeriodFrames / OutputRate;
 constexpr int FrameBytes = (int)sizeof(float) * OutputChannels;
 
@@ -276,9 +284,11 @@ void stopX()
 
 // Presses and releases a key; the time at which the server has delivered the
 // press (after a round trip that follows it).
-double pressKey(unsigned long keysym)
+double pressKey(unsigned long keysym, double* sentAt = nullptr)
 {
     unsigned code = xKeysymToKeycode(XDisplay, keysym);
+    if (sentAt)
+        *sentAt = nowMs();
     xTestFakeKeyEvent(XDisplay, code, 1, 0);
     xSync(XDisplay, 0);
     double at = nowMs();
@@ -1037,6 +1047,162 @@ void idleSession(const char* driver)
     finish(g);
 }
 
+// ---- key to sound over many presses, split by the game's own time stamps ----
+
+struct Stamp {
+    int kind;
+    double ms;
+};
+
+std::vector<Stamp> readTrace(const std::string& path)
+{
+    std::vector<Stamp> t;
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return t;
+    int kind;
+    double s;
+    while (fscanf(f, "%d %lf", &kind, &s) == 2)
+        t.push_back(Stamp{kind, s * 1000.0});
+    fclose(f);
+    return t;
+}
+
+// The first stamp of a kind at or after ms, from index from on; -1 if none.
+long nextStamp(const std::vector<Stamp>& t, size_t from, int kind, double ms)
+{
+    for (size_t i = from; i < t.size(); i++)
+        if (t[i].kind == kind && t[i].ms >= ms)
+            return (long)i;
+    return -1;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)std::ceil(p * (double)v.size()) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+// Busy loops on every core, each ending by itself after seconds.
+std::vector<pid_t> startLoad(int seconds)
+{
+    std::vector<pid_t> pids;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < cores; i++) {
+        pid_t p = fork();
+        if (p == 0) {
+            alarm((unsigned)seconds);
+            volatile unsigned long x = 0;
+            for (;;)
+                x = x + 1;
+        }
+        pids.push_back(p);
+    }
+    return pids;
+}
+
+void stopLoad(std::vector<pid_t>& pids)
+{
+    for (pid_t p : pids) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+    pids.clear();
+}
+
+constexpr unsigned long KeysymDown = 0xff54;
+
+// Down in the menu, presses times: each speaks the next item (playClip).
+// From the moment the key goes to the X server to the end of the output
+// period that holds the item's start (the disk driver writes it to its file
+// then), split by the game's own stamps (platform/timing_trace.h): the key
+// taken by the game, the clip started, the period begun and handed over.
+// The peer is the pace of the periods themselves in the same run.
+void tracedPresses(int presses, bool loaded)
+{
+    const std::string trace = Work + "/trace.txt";
+    setenv("BRIMBLE_TIMING_TRACE", trace.c_str(), 1);
+    Game g = launch(200);
+    unsetenv("BRIMBLE_TIMING_TRACE");
+    sleepMs(1500);
+    pressKey(KeysymControl);   // past the intro, into the menu
+    sleepMs(2500);
+    std::vector<pid_t> load;
+    if (loaded)
+        load = startLoad(presses / 5 + 30);
+    std::vector<double> sent;
+    for (int i = 0; i < presses; i++) {
+        sleepMs(120 + (i * 37) % 60 + (i % 7) * 0.7);   // land at every point of a period
+        double before = 0;
+        pressKey(KeysymDown, &before);
+        sent.push_back(before);
+    }
+    stopLoad(load);
+    sleepMs(500);
+    pressKey(KeysymEscape);     // the goodbye, then the program ends and writes its trace
+    for (int i = 0; i < 200 && alive(g); i++)
+        sleepMs(50);
+    finish(g);
+    std::vector<Stamp> t = readTrace(trace);
+    unlink(trace.c_str());
+    if (t.empty())
+        fail("no timing trace was written");
+
+    std::vector<double> total, toGame, toClip, toPeriod, render, periodGap;
+    int lost = 0;
+    size_t at = 0;
+    for (double x : sent) {
+        long k = nextStamp(t, at, TraceKeyDownKind, x);
+        long c = k < 0 ? -1 : nextStamp(t, (size_t)k, TraceClipStartKind, t[(size_t)k].ms);
+        long b = c < 0 ? -1 : nextStamp(t, (size_t)c, TracePeriodBeginKind, t[(size_t)c].ms);
+        long e = b < 0 ? -1 : nextStamp(t, (size_t)b, TracePeriodEndKind, t[(size_t)b].ms);
+        if (e < 0) {
+            lost++;
+            continue;
+        }
+        toGame.push_back(t[(size_t)k].ms - x);
+        toClip.push_back(t[(size_t)c].ms - t[(size_t)k].ms);
+        toPeriod.push_back(t[(size_t)b].ms - t[(size_t)c].ms);
+        render.push_back(t[(size_t)e].ms - t[(size_t)b].ms);
+        total.push_back(t[(size_t)e].ms - x);
+        at = (size_t)k + 1;
+    }
+    double last = -1;
+    for (const Stamp& s : t)
+        if (s.kind == TracePeriodBeginKind) {
+            if (last >= 0 && s.ms > sent.front() && s.ms < sent.back())
+                periodGap.push_back(s.ms - last);
+            last = s.ms;
+        }
+    const char* how = loaded ? "with a CPU load on every core" : "unloaded";
+    printf("key to sound over %zu presses (%d not traced), disk driver, %s:\n", total.size(), lost, how);
+    auto row = [](const char* what, const std::vector<double>& v) {
+        printf("  %-44s median %6.2f  p99 %6.2f  max %7.2f ms\n", what, median(v), percentile(v, 0.99),
+               v.empty() ? -1 : *std::max_element(v.begin(), v.end()));
+    };
+    row("key sent to X to the game taking it", toGame);
+    row("key taken to clip started", toClip);
+    row("clip started to its period begun", toPeriod);
+    row("period rendered (begun to handed over)", render);
+    row("whole: key sent to the period handed over", total);
+    row("peer: time between periods (one is 5 ms)", periodGap);
+    int stalls = 0;
+    for (double v : total)
+        stalls += v > 2 * PeriodMs;
+    printf("  presses later than 2 periods (%.0f ms): %d\n\n", 2 * PeriodMs, stalls);
+    char name[96], measured[128], peer[96], ratio[32];
+    snprintf(name, sizeof name, "key to sound, %zu presses, %s", total.size(), how);
+    snprintf(measured, sizeof measured, "median %.2f, p99 %.2f, max %.2f ms", median(total), percentile(total, 0.99),
+             total.empty() ? -1 : *std::max_element(total.begin(), total.end()));
+    snprintf(peer, sizeof peer, "period pace p99 %.2f, max %.2f ms", percentile(periodGap, 0.99),
+             periodGap.empty() ? -1 : *std::max_element(periodGap.begin(), periodGap.end()));
+    snprintf(ratio, sizeof ratio, "%.2f", percentile(total, 0.99) / PeriodMs);
+    benchFigureAlone(name, measured, peer, ratio, "no press > 2 periods", stalls == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1050,6 +1216,8 @@ int main(int argc, char** argv)
             LaunchOnly = true;
         else if (strcmp(argv[i], "--through") == 0 && i + 1 < argc)
             Through = argv[++i];
+        else if (strcmp(argv[i], "--presses") == 0 && i + 1 < argc)
+            Presses = atoi(argv[++i]);
         else
             Brimble = argv[i];
     }
@@ -1088,6 +1256,13 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     startX();
+    if (Presses > 0) {
+        tracedPresses(Presses, false);
+        tracedPresses(Presses, true);
+        stopX();
+        rmdir(Work.c_str());
+        return 0;
+    }
     if (!Through.empty()) {
         throughToFirstSound();
         stopX();

@@ -15,7 +15,10 @@ constexpr int OutputFramesPerMs = OutputRate / 1000;
 // Renders frames of mixed output into out (frames * 2 floats). Audio thread.
 void mixerRender(float* out, int frames);
 
-int outputSdlOpen();      // 1 on success
+// The SDL output: 1 when the default output opened (or is still opening
+// after a short wait at start-up). Should the device go later, it is opened
+// again on a thread of its own while the mixer goes on silently in time.
+int outputSdlOpen();
 void outputSdlClose();
 
 // The virtual output: installed with the virtual clock, it renders
@@ -28,3 +31,7 @@ void outputVirtualClose();
 const std::vector<float>& virtualOutputCapture();   // interleaved stereo
 void virtualOutputClearCapture();                    // keeps the time origin
 size_t virtualOutputFirstFrame();                    // frame index of capture[0]
+// Tests: the device goes away (true) or plays again (false). While it is
+// away the capture is silent and the mixer goes on in time, as on the real
+// output when a sound server dies.
+void virtualOutputSetLost(bool lost);

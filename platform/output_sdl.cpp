@@ -1,21 +1,120 @@
-// The real output: SDL's audio callback pulls each period from the mixer.
+// The real output over SDL, and its state without a device.
+//
+// Three threads meet here. SDL's audio thread calls fillPeriod for every
+// period while a device plays. Our opener thread owns the SDL device: it
+// opens the default output, and when that is gone closes it and opens the
+// default output again every ReopenEveryMs until one plays; an open can
+// block for many seconds (a server that never links the stream), which is
+// why it never runs on the main thread. Our keeper thread watches the device
+// (SDL reports it stopped after a device-removed event; some drivers only
+// stop calling back) and, whenever no period was asked for in StallMs,
+// pulls the mixer silently on the platform clock (output_gap.h), so that
+// clips go on as if heard while there is nothing to hear them on. The main
+// thread only starts and stops the two threads, and waits at most
+// FirstOpenWaitMs at start-up for the first answer.
+//
+// Who renders is decided under RenderLock: the callback of the current
+// device (its generation in the callback's user data), or the keeper during
+// a gap. A device that plays again takes over at its next period, from where
+// the voices then stand, and fades in.
 #include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/failure.h"
+#include "platform/output_gap.h"
+#include "platform/timing_trace.h"
 
 #include <SDL.h>
 
-static SDL_AudioDeviceID SdlDevice = 0;
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
-static void SDLCALL fillPeriod(void*, Uint8* stream, int bytes)
+// A period not asked for in this long means the device is not playing now
+// (a server at its first start, a stall of a loaded machine, a device gone):
+// the mixer is then advanced on the clock. Ten periods: a scheduling delay
+// that long is already a dropout on the device's side.
+static constexpr int StallMs = 50;
+// A device that played steadily for SteadyMs and then asked for nothing in
+// WatchdogMs is taken as gone (SDL's pipewire driver reports nothing when
+// the server dies; its callbacks simply stop). A fresh device gets
+// FreshWatchdogMs: PulseAudio's null sink asks for its first data about 2 s
+// after the server started.
+static constexpr int WatchdogMs = 400;
+static constexpr int SteadyMs = 1000;
+static constexpr int FreshWatchdogMs = 3000;
+// The pace of the attempts to open the default output again.
+static constexpr int ReopenEveryMs = 500;
+// How long start-up waits for the first open to answer; after that the game
+// goes on silently and the sound comes when the open completes.
+static constexpr int FirstOpenWaitMs = 2000;
+// Keeper wake-ups: seldom while a device plays, often during a gap so that
+// clip statuses move in small steps.
+static constexpr int KeeperIdleStepMs = 50;
+static constexpr int KeeperGapStepMs = 5;
+// The sound server's buffer for our stream, in ms (PulseAudio and
+// pipewire-pulse take it from PULSE_LATENCY_MSEC). SDL's pulseaudio driver
+// asks for one period only (5 ms), which underran hundreds of times a
+// minute; measured with a CPU load on every core, 20 ms still underran a few
+// times in 15 s and 40 ms not at all (docs/performance.md). The mixer keeps
+// its 5 ms periods, so a key still reaches the mixer within one period.
+static constexpr const char* ServerBufferMs = "60";
+// SDL's pipewire driver hands the server exactly one period per graph
+// cycle and asks for a cycle of that length (node.latency), so its period is
+// the server's buffer: 5 ms periods dropped out every few ms here. 20 ms
+// (a whole number of ms, like every period) played without a dropout.
+static constexpr int PipeWirePeriodFrames = 1920;
+// At shutdown, how long to wait for an opener that is inside a blocked open.
+static constexpr int OpenerExitWaitMs = 1000;
+
+static std::mutex RenderLock;             // the render: callback or gap
+static uintptr_t CurrentGeneration = 0;   // the device whose callbacks render
+static std::atomic<int64_t> LastPeriodMs{0};
+static std::atomic<int64_t> PeriodsSinceOpen{0};
+
+static std::mutex DeviceLock;             // the fields below
+static std::condition_variable OpenerWake;
+static std::condition_variable OpenerAnswered;
+static SDL_AudioDeviceID Device = 0;
+static int64_t DeviceOpenedMs = 0;
+static bool AudioInitialised = false;
+static bool NeedOpen = false;
+static int64_t NextOpenMs = 0;
+static uintptr_t NextGeneration = 0;
+static int FirstAnswer = -1;              // -1 none yet, 0 failed, 1 opened
+static bool Stopping = false;
+static bool OpenerDone = false;
+static bool Running = false;
+
+static std::thread Opener;
+static std::thread Keeper;
+
+static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
 {
-    mixerRender((float*)stream, bytes / (int)(sizeof(float) * OutputChannels));
+    float* out = (float*)stream;
+    int frames = bytes / (int)(sizeof(float) * OutputChannels);
+    std::lock_guard<std::mutex> hold(RenderLock);
+    if ((uintptr_t)user != CurrentGeneration) {
+        memset(stream, 0, (size_t)bytes);
+        return;
+    }
+    traceMark(TracePeriodBegin);
+    outputGapEnd();
+    mixerRender(out, frames);
+    outputGapFadeIn(out, frames);
+    LastPeriodMs.store(clockNowMs());
+    PeriodsSinceOpen.fetch_add(1);
+    traceMark(TracePeriodEnd);
 }
 
-int outputSdlOpen()
+// Opens the default output, paused, with the program's name and role
+// (SDL_Init... and the hints are set by the caller). Opener thread.
+static SDL_AudioDeviceID openDefault(uintptr_t generation)
 {
-    if (SdlDevice)
-        return 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return 0;
     SDL_AudioSpec want;
     SDL_AudioSpec have;
     SDL_zero(want);
@@ -24,21 +123,223 @@ int outputSdlOpen()
     want.format = AUDIO_F32SYS;
     want.channels = OutputChannels;
     want.samples = OutputPeriodFrames;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && strcmp(driver, "pipewire") == 0)
+        want.samples = PipeWirePeriodFrames;
     want.callback = fillPeriod;
-    SdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!SdlDevice) {
+    want.userdata = (void*)generation;
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+// One attempt: drop what is left of the old device and SDL's audio state
+// (its connection to a server that died is of no use), then open again.
+static void openAttempt(bool first)
+{
+    std::unique_lock<std::mutex> lock(DeviceLock);
+    SDL_AudioDeviceID old = Device;
+    Device = 0;
+    uintptr_t generation = ++NextGeneration;
+    bool initialised = AudioInitialised;
+    lock.unlock();
+
+    if (old)
+        SDL_CloseAudioDevice(old);
+    if (!first && initialised) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        initialised = false;
+    }
+    if (!initialised)
+        initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_AudioDeviceID id = initialised ? openDefault(generation) : 0;
+    if (first && !id)
+        failureSet("SDL_OpenAudioDevice (default output, %d Hz, float stereo) failed: %s", OutputRate,
+                   SDL_GetError());
+
+    lock.lock();
+    AudioInitialised = initialised;
+    if (id) {
+        {
+            std::lock_guard<std::mutex> hold(RenderLock);
+            CurrentGeneration = generation;
+        }
+        Device = id;
+        DeviceOpenedMs = clockNowMs();
+        PeriodsSinceOpen.store(0);
+        if (!first)
+            fprintf(stderr, "brimble: the sound output is open again (SDL's %s driver)\n",
+                    SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "unknown");
+        NeedOpen = false;
+        SDL_PauseAudioDevice(id, 0);
+    } else {
+        NextOpenMs = clockNowMs() + ReopenEveryMs;
+    }
+    if (first) {
+        FirstAnswer = id ? 1 : 0;
+        OpenerAnswered.notify_all();
+    }
+}
+
+static void openerMain()
+{
+    openAttempt(true);
+    std::unique_lock<std::mutex> lock(DeviceLock);
+    while (!Stopping) {
+        if (!NeedOpen) {
+            OpenerWake.wait(lock);
+            continue;
+        }
+        int64_t wait = NextOpenMs - clockNowMs();
+        if (wait > 0) {
+            OpenerWake.wait_for(lock, std::chrono::milliseconds(wait));
+            continue;
+        }
+        lock.unlock();
+        openAttempt(false);
+        lock.lock();
+    }
+    SDL_AudioDeviceID last = Device;
+    Device = 0;
+    lock.unlock();
+    if (last)
+        SDL_CloseAudioDevice(last);
+    lock.lock();
+    OpenerDone = true;
+    OpenerAnswered.notify_all();
+}
+
+// Whether the open device is gone: SDL says it stopped (a removed device),
+// or it stopped asking for periods. Called with DeviceLock held.
+static bool deviceGone(int64_t now)
+{
+    if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING)
+        return true;
+    bool steady = PeriodsSinceOpen.load() * OutputPeriodFrames >= (int64_t)SteadyMs * OutputFramesPerMs;
+    int64_t since = LastPeriodMs.load();
+    if (since < DeviceOpenedMs)
+        since = DeviceOpenedMs;
+    return now - since > (steady ? WatchdogMs : FreshWatchdogMs);
+}
+
+static void keeperMain()
+{
+    for (;;) {
+        int64_t now = clockNowMs();
+        bool gap;
+        {
+            std::lock_guard<std::mutex> hold(RenderLock);
+            if (now - LastPeriodMs.load() > StallMs) {
+                outputGapBegin(LastPeriodMs.load());
+                outputGapCatchUp(now);
+            }
+            gap = outputGapActive();
+        }
+        // try_lock: the opener may be closing a device, which takes a while;
+        // the gap must not wait for it.
+        std::unique_lock<std::mutex> lock(DeviceLock, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (Stopping)
+                return;
+            if (Device && !NeedOpen && deviceGone(now)) {
+                bool removed = SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING;
+                fprintf(stderr, "brimble: the sound output stopped (%s); opening the default output again every %d ms\n",
+                        removed ? "SDL reports the device removed" : "it asks for no more sound", ReopenEveryMs);
+                {
+                    std::lock_guard<std::mutex> hold(RenderLock);
+                    CurrentGeneration = 0;   // the old device's callbacks render nothing now
+                }
+                NeedOpen = true;
+                NextOpenMs = now;
+                OpenerWake.notify_all();
+            }
+            lock.unlock();
+        }
+        clockSleepMs(gap ? KeeperGapStepMs : KeeperIdleStepMs);
+    }
+}
+
+int outputSdlOpen()
+{
+    if (Running)
+        return 0;
+    traceStart();
+    // How the desktop's sound settings list the game's stream.
+    SDL_SetHint(SDL_HINT_APP_NAME, "Brimble");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Brimble");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Brimble");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+    // SDL's pulseaudio driver passes no role of its own: libpulse adds
+    // PULSE_PROP_* to the client's properties, which the stream inherits.
+    setenv("PULSE_PROP_media.role", "game", 0);
+    setenv("PULSE_LATENCY_MSEC", ServerBufferMs, 0);   // a player's own setting wins
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        failureSet("SDL_InitSubSystem(SDL_INIT_AUDIO) failed: %s", SDL_GetError());
         return 0;
     }
-    SDL_PauseAudioDevice(SdlDevice, 0);
+    {
+        std::lock_guard<std::mutex> lock(DeviceLock);
+        AudioInitialised = true;
+        Device = 0;
+        NeedOpen = false;
+        FirstAnswer = -1;
+        Stopping = false;
+        OpenerDone = false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(RenderLock);
+        CurrentGeneration = 0;
+    }
+    LastPeriodMs.store(clockNowMs());
+    Opener = std::thread(openerMain);
+
+    std::unique_lock<std::mutex> lock(DeviceLock);
+    OpenerAnswered.wait_for(lock, std::chrono::milliseconds(FirstOpenWaitMs), [] { return FirstAnswer >= 0; });
+    if (FirstAnswer == 0) {
+        Stopping = true;
+        OpenerWake.notify_all();
+        lock.unlock();
+        Opener.join();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        AudioInitialised = false;
+        return 0;
+    }
+    if (FirstAnswer < 0) {
+        // Still opening: the game starts without sound and the keeper
+        // advances it; a failed open is retried at the usual pace.
+        NeedOpen = true;
+        NextOpenMs = clockNowMs() + ReopenEveryMs;
+    }
+    lock.unlock();
+    Keeper = std::thread(keeperMain);
+    Running = true;
     return 1;
 }
 
 void outputSdlClose()
 {
-    if (!SdlDevice)
+    if (!Running)
         return;
-    SDL_CloseAudioDevice(SdlDevice);
-    SdlDevice = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::unique_lock<std::mutex> lock(DeviceLock);
+    Stopping = true;
+    OpenerWake.notify_all();
+    lock.unlock();
+    Keeper.join();
+    lock.lock();
+    bool done = OpenerAnswered.wait_for(lock, std::chrono::milliseconds(OpenerExitWaitMs), [] { return OpenerDone; });
+    lock.unlock();
+    if (done) {
+        Opener.join();
+        if (AudioInitialised)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else {
+        // The opener is inside an open that does not return: leave it and
+        // SDL's audio state to the end of the process.
+        Opener.detach();
+    }
+    AudioInitialised = false;
+    {
+        std::lock_guard<std::mutex> hold(RenderLock);
+        CurrentGeneration = 0;
+        outputGapEnd();
+    }
+    Running = false;
 }

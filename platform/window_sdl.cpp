@@ -5,13 +5,17 @@
 
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/keymap.h"
+#include "platform/timing_trace.h"
 #include "platform/window_about.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 static SDL_Window* MainSdlWindow = nullptr;
 static int MainFocus = 0, AboutFocus = 0;
@@ -34,11 +38,24 @@ static WindowHandle sdlCreateMainWindow(const char* caption, int width, int heig
     // loading the GL driver (a software one, on a machine without a GPU)
     // costs more start-up time than everything else together.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        failureSet("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
         return nullptr;
+    }
+    // SDL's offscreen and dummy drivers make windows that nobody sees and
+    // that take no keys: a game run on them could never be ended by its player.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* unseen : {"offscreen", "dummy", "evdev"})
+        if (!driver || strcmp(driver, unseen) == 0) {
+            failureSet("SDL picked its %s video driver, which shows nothing and takes no keys",
+                       driver ? driver : "(none)");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
     MainSdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                      height, SDL_WINDOW_HIDDEN);
     if (!MainSdlWindow) {
+        failureSet("SDL_CreateWindow failed: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
@@ -185,6 +202,8 @@ static int translate(const SDL_Event& e, WindowEvent* out)
         return windowEvent(e.window, out);
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        if (e.type == SDL_KEYDOWN)
+            traceMark(TraceKeyDown);
         *out = keyEventOf(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN);
         return out->kind != WindowEventKind::None;
     case SDL_MOUSEBUTTONUP:

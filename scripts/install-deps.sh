@@ -25,6 +25,7 @@ test    xvfb xauth xdotool x11-utils x11-xserver-utils xfonts-base  # the real p
 test    postgresql chromium wrk curl sqlite3                # tests and benchmark of the score server
 test    libcpp-httplib-dev                                  # fake and test servers of the tests
 test    haproxy systemd                                     # the fleet test of the score server, its unit check
+test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
 test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
 '

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "menus/main_menu.h"
+#include "platform/failure.h"
 #include "shell/controller.h"
 #include "shell/game_directory.h"
 #include "shell/main_window.h"
@@ -8,6 +9,7 @@
 #include "sound/clips.h"
 #include "speech/number_bank.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -18,6 +20,15 @@ int32_t IntroStarted = 0;
 int (*LocateGameDirectory)() = findGameDirectory;
 
 static int TickTimerRunning = 0;
+
+// An error box, and the same text on standard error as one line with the
+// reason in plain words, for players whose screen reader cannot read the box.
+static void showError(const char* text)
+{
+    const char* reason = failureReason();
+    fprintf(stderr, "brimble: %s%s%s\n", text, reason[0] ? ": " : "", reason);
+    windowLayer()->showMessage(text, ErrorCaption);
+}
 
 int firstInitialisation(WindowHandle window)
 {
@@ -30,12 +41,15 @@ int firstInitialisation(WindowHandle window)
 int secondInitialisation()
 {
     const WindowLayer* win = windowLayer();
+    failureClear();
     if (createSoundDevice() == 0) {
-        win->showMessage(NoSoundDeviceMessage, ErrorCaption);
+        showError(NoSoundDeviceMessage);
         return 0;
     }
-    if (win->setTimer(TickTimerId, TickTimerPeriodMs) == 0)
+    if (win->setTimer(TickTimerId, TickTimerPeriodMs) == 0) {
+        failureSet("the %d ms tick timer could not be started", TickTimerPeriodMs);
         return 0;
+    }
     TickTimerRunning = 1;
     ControllerEnabled = initController(MainWindowHandle) >= 0 ? 1 : 0;
     srand((unsigned)time(nullptr));
@@ -63,7 +77,7 @@ void initialiseMainWindow(WindowHandle window)
         composeGamePath(SmallIconPicture, small, sizeof small))
         windowLayer()->setIcons(large, small);
     if (secondInitialisation() == 0)
-        windowLayer()->showMessage(SecondPhaseMessage, ErrorCaption);
+        showError(SecondPhaseMessage);
 }
 
 void shutdownMainWindow()

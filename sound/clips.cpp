@@ -5,7 +5,9 @@
 #include "sound/clips.h"
 
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "platform/sound_device.h"
+#include "platform/timing_trace.h"
 #include "shell/startup.h"
 #include "sound/clip_file.h"
 #include "sound/clip_reader.h"
@@ -20,10 +22,12 @@ int createSoundDevice()
 {
     if (audioCreateDevice(&SoundDevice) < 0) {
         SoundDevice = nullptr;
-        return 0;
+        return 0;   // the output says why
     }
-    if (audioSetCooperativeLevel(SoundDevice, MainWindowHandle, CooperativeNormal) < 0)
+    if (audioSetCooperativeLevel(SoundDevice, MainWindowHandle, CooperativeNormal) < 0) {
+        failureSet("the sound device refused to be bound to the main window");
         return 0;   // the device stays held and is released at shutdown
+    }
     DeviceReady = true;
     return 1;
 }
@@ -41,8 +45,10 @@ void releaseSoundDevice()
 // holds, is refused instead of handing stale buffer bytes to the device.
 static SoundClip loadClipOfKind(const char* name, uint32_t flags, const AudioAlgorithm& algorithm, bool acceptSubstitute)
 {
-    if (!SoundDevice || !DeviceReady)
+    if (!SoundDevice || !DeviceReady) {
+        failureSet("no sound device for the clip file %s", name);
         return nullptr;
+    }
     AudioBufferDesc desc;
     memset(&desc, 0, sizeof desc);
     desc.size = 36;
@@ -51,16 +57,22 @@ static SoundClip loadClipOfKind(const char* name, uint32_t flags, const AudioAlg
 
     if (!readClipFile(name))
         return nullptr;
-    if (ClipReadLength < ClipHeaderBytes)
+    if (ClipReadLength < ClipHeaderBytes) {
+        failureSet("the clip file %s is shorter than its header (%ld bytes)", name, ClipReadLength);
         return nullptr;
+    }
     desc.bufferBytes = clipRead32(ClipReadBuffer + ClipDataSizeOffset);
     desc.format = ClipReadBuffer + ClipFormatOffset;
-    if ((long)desc.bufferBytes > ClipReadLength - ClipHeaderBytes)
+    if ((long)desc.bufferBytes > ClipReadLength - ClipHeaderBytes) {
+        failureSet("the clip file %s states %u sample bytes but holds %ld", name, desc.bufferBytes,
+                   ClipReadLength - ClipHeaderBytes);
         return nullptr;
+    }
 
     AudioBuffer* buffer = nullptr;
     int result = audioCreateBuffer(SoundDevice, &desc, &buffer);
     if (result < 0 || (result != AudioOk && !acceptSubstitute) || !buffer) {
+        failureSet("the sound device refused the clip file %s (result %d: its sample format or size)", name, result);
         if (buffer)
             audioReleaseBuffer(buffer);
         return nullptr;
@@ -70,6 +82,7 @@ static SoundClip loadClipOfKind(const char* name, uint32_t flags, const AudioAlg
     void* region2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
     if (audioLock(buffer, 0, desc.bufferBytes, &region1, &bytes1, &region2, &bytes2, 0) < 0) {
+        failureSet("the sound device could not give access to the samples of %s", name);
         audioReleaseBuffer(buffer);
         return nullptr;
     }
@@ -77,6 +90,7 @@ static SoundClip loadClipOfKind(const char* name, uint32_t flags, const AudioAlg
     if (region2)
         memcpy(region2, ClipReadBuffer + ClipDataOffset + bytes1, bytes2);
     if (audioUnlock(buffer, region1, bytes1, region2, bytes2) < 0) {
+        failureSet("the sound device could not convert the samples of %s (out of memory?)", name);
         audioReleaseBuffer(buffer);
         return nullptr;
     }
@@ -100,6 +114,7 @@ static void startClip(SoundClip clip, bool rewind, int32_t pan, int32_t volume, 
     audioSetPan(clip, pan);
     audioSetVolume(clip, volume);
     audioPlay(clip, 0, 0, playFlags);
+    traceMark(TraceClipStart);
 }
 
 void playClip(SoundClip clip, int32_t pan, int32_t volume)

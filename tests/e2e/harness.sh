@@ -58,11 +58,13 @@ copy_game() {
 }
 
 # start_game GAME_DIR CAPTURE [AUDIO_DRIVER]: starts the copy from another
-# working directory; sets GAME_PID. The capture file starts empty.
+# working directory; sets GAME_PID. The capture file starts empty. An empty
+# AUDIO_DRIVER leaves the choice to SDL (and there is no capture).
 start_game() {
-    local driver=${3:-disk}
+    local audio=(SDL_AUDIODRIVER="${3-disk}" SDL_DISKAUDIOFILE="$2")
+    [ -n "${3-disk}" ] || audio=(-u SDL_AUDIODRIVER -u SDL_DISKAUDIOFILE)
     rm -f "$2"
-    (cd "$WORK/elsewhere" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$2" \
+    (cd "$WORK/elsewhere" && exec env "${audio[@]}" SDL_VIDEODRIVER=x11 \
         "$1/brimble" > "$WORK/game.log" 2>&1) &
     GAME_PID=$!
 }

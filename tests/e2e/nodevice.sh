@@ -2,18 +2,32 @@
 # No sound device at all: start-up shows "DSound not created", then "Error in
 # second initialisation", each a box captioned "Error!" that waits for OK;
 # afterwards the main window stays open and takes keys until it is closed
-# (Alt+F4), and the program then ends with status 0.
+# (Alt+F4), and the program then ends with status 0. Each box is also one
+# line on standard error with the reason in plain words.
 #
-#   nodevice.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR
+#   nodevice.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR [noserver]
+# Without noserver SDL is given an audio driver that does not exist; with it,
+# SDL chooses for itself on a machine with no sound server and no sound card
+# (a private, empty runtime directory).
 # With KEEP_WORK set, the screenshots stay in the work directory.
 set -euo pipefail
 . "$(dirname "$0")/harness.sh"
-e2e_init nodevice "$@"
+MODE=${4:-nodriver}
+e2e_init "nodevice-$MODE" "$1" "$2" "$3"
 
 GAME="$WORK/game"
 copy_game "$GAME"
 start_xvfb
-start_game "$GAME" "$WORK/out.raw" nonexistent
+if [ "$MODE" = noserver ]; then
+    mkdir -m 700 "$WORK/run"
+    export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK"
+    unset PULSE_SERVER PIPEWIRE_REMOTE
+    start_game "$GAME" "$WORK/out.raw" ""
+    WHY="SDL_OpenAudioDevice|SDL_InitSubSystem"
+else
+    start_game "$GAME" "$WORK/out.raw" nonexistent
+    WHY="SDL_InitSubSystem\\(SDL_INIT_AUDIO\\) failed: Audio target 'nonexistent' not available"
+fi
 
 # error_box EXCEPT: waits for a window captioned "Error!" whose "ID WIDTH
 # HEIGHT" is not EXCEPT (SDL shows the second box in the window of the
@@ -61,6 +75,13 @@ compare -metric AE "$WORK/box1.png" "$WORK/box2.png" null: > /dev/null 2>&1 && f
 xdotool key --window "$ID2" Return
 for _ in $(seq 100); do xwininfo -root -tree | grep -q '"Error!"' || break; sleep 0.05; done
 xwininfo -root -tree | grep -q '"Error!"' && fail "a box is still up after OK"
+
+# Standard error: each box's text as one line, with why.
+for text in "DSound not created" "Error in second initialisation"; do
+    grep -Eq "^brimble: $text: .*($WHY)" "$WORK/game.log" ||
+        fail "no line \"brimble: $text: ...\" with the reason on standard error"
+done
+note "standard error: $(grep -m 1 "^brimble: " "$WORK/game.log" | cut -c1-150)"
 
 # The main window stays open and takes keys.
 WID=$(wait_window)
