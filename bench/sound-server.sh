@@ -137,10 +137,11 @@ recovery)
         # The floor: when a fresh client was first heard, from the restart.
         echo "$(calc "$F - $T0") ${S:-99}" >> "$WORK/recovery"
     done
-    sort -k2 -n "$WORK/recovery" | awk -v s="$SERVER" -v d="$DRIVER" '{ f[NR] = $1; r[NR] = $2 } END {
-        n = NR; asort(f);
+    FLOOR=$(cut -d' ' -f1 "$WORK/recovery" | sort -n | awk '{ f[NR] = $1 } END { print f[int((NR + 1) / 2)] }')
+    sort -k2 -n "$WORK/recovery" | awk -v s="$SERVER" -v d="$DRIVER" -v floor="$FLOOR" '{ r[NR] = $2 } END {
+        n = NR;
         printf "recovery after %d restarts, %s with SDL %s driver: the game heard again at median %.2f s (max %.2f s) after a fresh client is first heard; that client first heard at median %.2f s after the restart began\n",
-            n, s, d, r[int((n + 1) / 2)], r[n], f[int((n + 1) / 2)] }'
+            n, s, d, r[int((n + 1) / 2)], r[n], floor }'
     ;;
 esac
 xdotool key Escape

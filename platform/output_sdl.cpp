@@ -59,14 +59,16 @@ static constexpr int KeeperGapStepMs = 5;
 // The sound server's buffer for our stream, in ms (PulseAudio and
 // pipewire-pulse take it from PULSE_LATENCY_MSEC). SDL's pulseaudio driver
 // asks for one period only (5 ms), which underran hundreds of times a
-// minute; measured with a CPU load on every core, 20 ms still underran a few
-// times in 15 s and 40 ms not at all (docs/performance.md). The mixer keeps
-// its 5 ms periods, so a key still reaches the mixer within one period.
+// minute. Measured with a busy loop on every core (docs/performance.md):
+// 20 ms underran a few times in 15 s; over 10 minutes of play, 40 ms still
+// 29 times and 60 ms 5 times, under three times the load of one game. The
+// mixer keeps its 5 ms periods, so a key still reaches the mixer within one
+// period; the buffer is what the ear waits for on top.
 static constexpr const char* ServerBufferMs = "60";
 // SDL's pipewire driver hands the server exactly one period per graph
 // cycle and asks for a cycle of that length (node.latency), so its period is
-// the server's buffer: 5 ms periods dropped out every few ms here. 20 ms
-// (a whole number of ms, like every period) played without a dropout.
+// the server's buffer: 5 ms periods dropped out every few ms even unloaded,
+// 20 ms ones 1360 times in 10 minutes under load, 40 ms ones 308 times.
 static constexpr int PipeWirePeriodFrames = 1920;
 // At shutdown, how long to wait for an opener that is inside a blocked open.
 static constexpr int OpenerExitWaitMs = 1000;
@@ -74,7 +76,7 @@ static constexpr int OpenerExitWaitMs = 1000;
 static std::mutex RenderLock;             // the render: callback or gap
 static uintptr_t CurrentGeneration = 0;   // the device whose callbacks render
 static std::atomic<int64_t> LastPeriodMs{0};
-static std::atomic<int64_t> PeriodsSinceOpen{0};
+static std::atomic<int64_t> FramesSinceOpen{0};
 
 static std::mutex DeviceLock;             // the fields below
 static std::condition_variable OpenerWake;
@@ -107,7 +109,7 @@ static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
     mixerRender(out, frames);
     outputGapFadeIn(out, frames);
     LastPeriodMs.store(clockNowMs());
-    PeriodsSinceOpen.fetch_add(1);
+    FramesSinceOpen.fetch_add(frames);
     traceMark(TracePeriodEnd);
 }
 
@@ -164,7 +166,7 @@ static void openAttempt(bool first)
         }
         Device = id;
         DeviceOpenedMs = clockNowMs();
-        PeriodsSinceOpen.store(0);
+        FramesSinceOpen.store(0);
         if (!first)
             fprintf(stderr, "brimble: the sound output is open again (SDL's %s driver)\n",
                     SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "unknown");
@@ -213,7 +215,7 @@ static bool deviceGone(int64_t now)
 {
     if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING)
         return true;
-    bool steady = PeriodsSinceOpen.load() * OutputPeriodFrames >= (int64_t)SteadyMs * OutputFramesPerMs;
+    bool steady = FramesSinceOpen.load() >= (int64_t)SteadyMs * OutputFramesPerMs;
     int64_t since = LastPeriodMs.load();
     if (since < DeviceOpenedMs)
         since = DeviceOpenedMs;
