@@ -264,8 +264,8 @@ void startX()
     if (!xOpenDisplay || !xKeysymToKeycode || !xSync || !xTestFakeKeyEvent)
         fail("X functions missing");
     // The server answers on its socket a moment after it names its display
-    // on a busy machine.
-    for (int tries = 0; tries < 30 && !XDisplay; tries++) {
+    // on a busy machine (seen: more than 3 s with every core loaded).
+    for (int tries = 0; tries < 100 && !XDisplay; tries++) {
         XDisplay = xOpenDisplay(Display.c_str());
         if (!XDisplay)
             sleepMs(100);
