@@ -34,10 +34,11 @@
 #include <mutex>
 #include <thread>
 
-// A period not asked for in this long means the device is not playing now
-// (a server at its first start, a stall of a loaded machine, a device gone):
-// the mixer is then advanced on the clock. Ten periods: a scheduling delay
-// that long is already a dropout on the device's side.
+// A period not asked for in this long after the one before (plus the
+// device's own period) means the device is not playing now (a server at its
+// first start, a stall of a loaded machine, a device gone): the mixer is
+// then advanced on the clock. A scheduling delay that long is already a
+// dropout on the device's side.
 static constexpr int StallMs = 50;
 // A device that played steadily for SteadyMs and then asked for nothing in
 // WatchdogMs is taken as gone (SDL's pipewire driver reports nothing when
@@ -77,6 +78,7 @@ static std::mutex RenderLock;             // the render: callback or gap
 static uintptr_t CurrentGeneration = 0;   // the device whose callbacks render
 static std::atomic<int64_t> LastPeriodMs{0};
 static std::atomic<int64_t> FramesSinceOpen{0};
+static std::atomic<int> DevicePeriodMs{OutputPeriodFrames / OutputFramesPerMs};
 
 static std::mutex DeviceLock;             // the fields below
 static std::condition_variable OpenerWake;
@@ -130,7 +132,10 @@ static SDL_AudioDeviceID openDefault(uintptr_t generation)
         want.samples = PipeWirePeriodFrames;
     want.callback = fillPeriod;
     want.userdata = (void*)generation;
-    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id)
+        DevicePeriodMs.store(have.samples / OutputFramesPerMs);
+    return id;
 }
 
 // One attempt: drop what is left of the old device and SDL's audio state
@@ -229,7 +234,7 @@ static void keeperMain()
         bool gap;
         {
             std::lock_guard<std::mutex> hold(RenderLock);
-            if (now - LastPeriodMs.load() > StallMs) {
+            if (now - LastPeriodMs.load() > StallMs + DevicePeriodMs.load()) {
                 outputGapBegin(LastPeriodMs.load());
                 outputGapCatchUp(now);
             }

@@ -44,7 +44,6 @@ heard() {
 }
 
 heard rec0 game/game_intro 0 10 0.5 1.5 > /dev/null
-echo "$(stream_properties)" > "$WORK/props.txt"
 PROPS=$(stream_properties)
 for want in 'application.name = "Brimble"' 'media.role = "game"' 'media.name = "Brimble"'; do
     grep -qF "$want" <<< "$PROPS" || fail "the game's stream lacks $want: $(grep -E 'application.name|media.role|media.name' <<< "$PROPS" | tr -s ' \n' ' ')"

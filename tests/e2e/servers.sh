@@ -8,7 +8,8 @@
 # recording ends when its server dies).
 #
 #   server_init KIND        KIND: pulse or pipewire; sets the environment
-#   server_start            starts it; returns when a fresh client is heard
+#   server_start            starts it; returns when pactl answers (then probe
+#                           with fresh_client_heard before connecting)
 #   server_kill             kill -9 of every server process
 #   record_start NAME       parec on null.monitor into $WORK/NAME.f32
 #   record_first_data NAME  waits for the recording's first bytes; prints when (now)
