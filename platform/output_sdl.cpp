@@ -62,10 +62,11 @@ static constexpr int KeeperGapStepMs = 5;
 // asks for one period only (5 ms), which underran hundreds of times a
 // minute. Measured with a busy loop on every core (docs/performance.md):
 // 20 ms underran a few times in 15 s; over 10 minutes of play, 40 ms still
-// 29 times and 60 ms 5 times, under three times the load of one game. The
-// mixer keeps its 5 ms periods, so a key still reaches the mixer within one
-// period; the buffer is what the ear waits for on top.
-static constexpr const char* ServerBufferMs = "60";
+// 29 times and 60 ms 5 times, under three times the load of one game; with
+// one game and the load, 60 ms once and 80 ms never. The mixer keeps its
+// 5 ms periods, so a key still reaches the mixer within one period; the
+// buffer is what the ear waits for on top.
+static constexpr const char* ServerBufferMs = "80";
 // SDL's pipewire driver hands the server exactly one period per graph
 // cycle and asks for a cycle of that length (node.latency), so its period is
 // the server's buffer: 5 ms periods dropped out every few ms even unloaded,
