@@ -281,6 +281,15 @@ await_clip() {
     return 1
 }
 
+# heard NAME AFTER TIMEOUT [CORRELATION [LENGTH]]: the clip's start in the
+# capture $CAP, or fail.
+heard() {
+    local t
+    t=$(await_clip "$CAP" "$@") || fail "\"$1\" was not heard after ${2} s of sound"
+    note "heard $1 at $t s" >&2
+    echo "$t"
+}
+
 # key_at CAPTURE KEY...: presses keys in the focused window; prints how many
 # seconds of sound the capture held when they went out.
 key_at() {

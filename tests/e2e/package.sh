@@ -87,12 +87,6 @@ CAP="$WORK/capture/out.raw"
 GAME_PID=$!
 wait_window > /dev/null
 
-heard() {
-    local t
-    t=$(await_clip "$CAP" "$@") || fail "\"$1\" was not heard after ${2} s of sound"
-    note "heard $1 at $t s" >&2
-    echo "$t"
-}
 INTRO=$(heard game/game_intro 0 10 0.6 1.5)
 [ -f "$BEST" ] && [ ! -s "$BEST" ] || fail "the per-user best.dat was not laid out empty"
 [ "$(stat -c %U "$BEST")" = "$(id -nu $PLAYER)" ] || fail "the per-user best.dat is not the player's"

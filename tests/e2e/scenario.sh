@@ -19,13 +19,6 @@ start_game "$GAME" "$CAP"
 wait_window > /dev/null
 xwininfo -root -tree | grep -q '"Error!"' && fail "start-up showed an error message"
 
-# heard NAME AFTER TIMEOUT [CORRELATION [LENGTH]]: the clip's start, or fail.
-heard() {
-    local t
-    t=$(await_clip "$CAP" "$@") || fail "\"$1\" was not heard after ${2} s of sound"
-    note "heard $1 at $t s" >&2
-    echo "$t"
-}
 
 INTRO=$(heard game/game_intro 0 10 0.6 1.5)
 at_least 0.5 "$INTRO" || fail "the intro began ${INTRO} s into the sound, not at once"
