@@ -46,7 +46,7 @@ start_server() { # database options...
     pids+=($!)
     port=
     for _ in $(seq 400); do
-        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$out")
+        port=$(listening_port "$out")
         [ -n "$port" ] && return 0
         sleep 0.01
     done

@@ -48,7 +48,7 @@ start_server() {
     server_pid=$!
     port=
     for _ in $(seq 200); do
-        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.out")
+        port=$(listening_port "$work/server.out")
         [ -n "$port" ] && return 0
         sleep 0.05
     done

@@ -14,6 +14,12 @@ stop_pid() { # pid signal
     } 2>/dev/null
 }
 
+# The port in the server's start-up line ("... listening on 127.0.0.1:PORT,
+# ..."), read from the file its standard error went to; empty until it is there.
+listening_port() { # file
+    sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$1"
+}
+
 # The score text as the game sends it: each byte plus its key value, then
 # percent-encoded. Sets $scrambled.
 scramble() { # digits

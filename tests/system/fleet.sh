@@ -109,7 +109,7 @@ start_server() { # index
             "${server_options[@]}" >/dev/null 2>"$work/server$i.err" &
         server_pids[$i]=$!
         for n in $(seq 400); do
-            port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server$i.err")
+            port=$(listening_port "$work/server$i.err")
             if [ -n "$port" ]; then
                 server_ports[$i]=$port
                 return 0

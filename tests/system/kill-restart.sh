@@ -113,7 +113,7 @@ start_server() {
         local i
         for i in $(seq 400); do
             if grep -q 'listening on' "$work/server.out"; then
-                port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server.out")
+                port=$(listening_port "$work/server.out")
                 echo "$port" >"$work/port.next"
                 mv "$work/port.next" "$work/port"
                 return 0

@@ -75,7 +75,7 @@ fail() {
 server_pid=$!
 port=
 for _ in $(seq 500); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server.out")
+    port=$(listening_port "$work/server.out")
     [ -n "$port" ] && break
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.01
