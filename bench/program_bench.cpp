@@ -67,6 +67,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,28 +232,67 @@ int (*xSync)(void*, int);
 
 constexpr unsigned long KeysymControl = 0xffe3, KeysymReturn = 0xff0d, KeysymEscape = 0xff1b;
 
-void startX()
+// One try at a server: its display name once it answers, or empty (the
+// server stopped, or never took a connection) with the server stopped.
+std::string tryX(int attempt)
 {
+    std::string log = Work + "/xvfb." + std::to_string(attempt) + ".log";
     int fds[2];
     if (pipe(fds) != 0)
         fail("pipe");
     XvfbPid = fork();
     if (XvfbPid == 0) {
+        // The server gets a plain start whatever this process inherited:
+        // nothing on its input, default signals, none blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
         dup2(fds[1], 3);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", (char*)nullptr);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-ac", "-noreset", "-screen", "0", "640x480x24", "-nolisten",
+               "tcp", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
     char buf[32] = {};
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    if (n <= 0)
-        fail("Xvfb did not start");
-    Display = ":" + std::to_string(atoi(buf));
-    setenv("DISPLAY", Display.c_str(), 1);
+    std::string name = n > 0 ? ":" + std::to_string(atoi(buf)) : "";
+    // The server answers on its socket a moment after it names its display
+    // on a busy machine (seen: more than 3 s with every core loaded).
+    bool alive = true;
+    for (int tries = 0; tries < 50 && !name.empty() && alive && !XDisplay; tries++) {
+        XDisplay = xOpenDisplay(name.c_str());
+        if (!XDisplay) {
+            sleepMs(100);
+            alive = waitpid(XvfbPid, nullptr, WNOHANG) == 0;
+        }
+    }
+    if (XDisplay)
+        return name;
+    fprintf(stderr, "brimble-bench-program: X server %d (%s) %s; its log:\n", attempt,
+            name.empty() ? "no display named" : name.c_str(), alive ? "took no connection" : "stopped");
+    if (FILE* f = fopen(log.c_str(), "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, f))
+            fprintf(stderr, "  %s", line);
+        fclose(f);
+    }
+    if (alive) {
+        kill(XvfbPid, SIGTERM);
+        waitpid(XvfbPid, nullptr, 0);
+    }
+    XvfbPid = 0;
+    return "";
+}
 
+void startX()
+{
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
     if (!x11 || !xtst)
@@ -263,15 +303,11 @@ void startX()
     xTestFakeKeyEvent = (int (*)(void*, unsigned, int, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
     if (!xOpenDisplay || !xKeysymToKeycode || !xSync || !xTestFakeKeyEvent)
         fail("X functions missing");
-    // The server answers on its socket a moment after it names its display
-    // on a busy machine (seen: more than 3 s with every core loaded).
-    for (int tries = 0; tries < 100 && !XDisplay; tries++) {
-        XDisplay = xOpenDisplay(Display.c_str());
-        if (!XDisplay)
-            sleepMs(100);
-    }
-    if (!XDisplay)
+    for (int attempt = 1; attempt <= 3 && Display.empty(); attempt++)
+        Display = tryX(attempt);
+    if (Display.empty())
         fail("cannot open the X display");
+    setenv("DISPLAY", Display.c_str(), 1);
 }
 
 void stopX()
@@ -1260,13 +1296,13 @@ int main(int argc, char** argv)
         tracedPresses(Presses, false);
         tracedPresses(Presses, true);
         stopX();
-        rmdir(Work.c_str());
+        std::filesystem::remove_all(Work);
         return 0;
     }
     if (!Through.empty()) {
         throughToFirstSound();
         stopX();
-        rmdir(Work.c_str());
+        std::filesystem::remove_all(Work);
         return 0;
     }
     launchToFirstWord();
@@ -1277,6 +1313,6 @@ int main(int argc, char** argv)
             idleSession("disk");
     }
     stopX();
-    rmdir(Work.c_str());
+    std::filesystem::remove_all(Work);
     return 0;
 }
