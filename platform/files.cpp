@@ -91,15 +91,31 @@ int fileResolvePath(const char* path, char* out, int outSize)
     return 1;
 }
 
+// The size of each open data file as it was when opened (by descriptor), so
+// that a whole-file read ends without a last read that only finds the end.
+constexpr int SizedFiles = 256;
+static long OpenSizes[SizedFiles];
+
 // Data files are regular files only: a pipe, a device or a directory put
 // in a data file's place is refused instead of blocking the game or feeding
-// it without end. Opened without blocking, checked, then made blocking.
+// it without end. Opened without blocking, checked, then made blocking. The
+// name is tried as written first; only a name that is not there is looked
+// for without regard to letter case.
 static int openDataFile(const char* path, int access)
 {
     char host[PathBufferBytes];
-    if (!fileResolvePath(path, host, sizeof host))
+    size_t len = strlen(path);
+    if (len + 1 > sizeof host)
         return -1;
-    int fd = open(host, access | O_CLOEXEC | O_NONBLOCK);   // no O_CREAT: existing files only
+    for (size_t i = 0; i <= len; i++)
+        host[i] = path[i] == '\\' ? '/' : path[i];
+    const int flags = access | O_CLOEXEC | O_NONBLOCK;   // no O_CREAT: existing files only
+    int fd = open(host, flags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (!fileResolvePath(path, host, sizeof host))
+            return -1;
+        fd = open(host, flags);
+    }
     if (fd < 0)
         return -1;
     struct stat st;
@@ -107,7 +123,9 @@ static int openDataFile(const char* path, int access)
         close(fd);
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, 0);   // blocking again; nothing else was asked for
+    if (fd < SizedFiles)
+        OpenSizes[fd] = st.st_size > 0 ? (long)st.st_size : 0;
     return fd;
 }
 
@@ -123,6 +141,7 @@ int fileOpenWrite(const char* path)
 
 long fileRead(int fd, void* buffer, long bytes)
 {
+    long known = fd >= 0 && fd < SizedFiles ? OpenSizes[fd] : 0;
     long total = 0;
     while (total < bytes) {
         ssize_t n = read(fd, (char*)buffer + total, (size_t)(bytes - total));
@@ -131,6 +150,8 @@ long fileRead(int fd, void* buffer, long bytes)
         if (n == 0)
             break;
         total += n;
+        if (known > 0 && total == known)
+            break;   // the whole file as it was opened (one that grew reads on to its end)
     }
     return total;
 }
@@ -149,6 +170,8 @@ long fileWrite(int fd, const void* buffer, long bytes)
 
 void fileClose(int fd)
 {
+    if (fd >= 0 && fd < SizedFiles)
+        OpenSizes[fd] = 0;
     if (fd >= 0)
         close(fd);
 }
