@@ -3,10 +3,11 @@
 //   brimble-speech-finish LIST
 //
 // LIST holds one "raw.wav<TAB>out.bmc" pair a line. Every clip is mixed to
-// mono, trimmed to at most SpeechEdgeMs of silence at each end (so number
-// words strung together sound like one sentence), brought to one loudness
-// (SpeechRmsDb) with its peaks held below SpeechCeilingDb, and written as a
-// 16-bit clip file. The raw speech comes already resampled to the game's
+// mono, trimmed to at most SpeechLeadMs of silence before its first sound
+// and SpeechTailMs after its last (so that a spoken answer starts at once,
+// and number words strung together sound like one sentence), brought to one
+// loudness (SpeechRmsDb) with its peaks held below SpeechCeilingDb, and
+// written as a 16-bit clip file. The raw speech comes already resampled to the game's
 // output rate (ClipRate), so that the game plays it as stored; any other rate
 // is refused. Prints the loudness of each clip and a summary line.
 #include "wave_file.h"
@@ -22,7 +23,9 @@
 
 constexpr double SpeechRmsDb = -24.0;
 constexpr double SpeechCeilingDb = -1.5;
-constexpr double SpeechEdgeMs = 20.0;
+// Together the two make the pause between words strung together.
+constexpr double SpeechLeadMs = 5.0;
+constexpr double SpeechTailMs = 35.0;
 // The game's output rate: a clip at any other rate would be converted at load.
 constexpr int ClipRate = 48000;
 // Below this share of a clip's peak is silence; the floor keeps the
@@ -76,9 +79,10 @@ static std::vector<double> trimmed(const std::vector<double>& x, int rate)
     size_t last = x.size() - 1;
     while (std::fabs(x[last]) < silence)
         last--;
-    size_t edge = (size_t)(SpeechEdgeMs * rate / 1000.0);
-    size_t from = first > edge ? first - edge : 0;
-    size_t to = std::min(x.size() - 1, last + edge);
+    size_t lead = (size_t)(SpeechLeadMs * rate / 1000.0);
+    size_t tail = (size_t)(SpeechTailMs * rate / 1000.0);
+    size_t from = first > lead ? first - lead : 0;
+    size_t to = std::min(x.size() - 1, last + tail);
     std::vector<double> out(x.begin() + (long)from, x.begin() + (long)to + 1);
     size_t fade = std::min(out.size() / 2, (size_t)(rate / 500));  // 2 ms
     for (size_t i = 0; i < fade; i++) {

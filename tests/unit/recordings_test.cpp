@@ -326,7 +326,7 @@ TEST_F(Recordings, SpeechIsEvenlyLoudAndTheMusicSitsUnderIt)
     }
 }
 
-TEST_F(Recordings, SpeechStartsAndEndsWithinThirtyMilliseconds)
+TEST_F(Recordings, SpeechStartsAtOnceAndEndsWithinFortyMilliseconds)
 {
     for (const GameClip& c : GameClips) {
         if (c.kind != Kind::Speech)
@@ -343,8 +343,10 @@ TEST_F(Recordings, SpeechStartsAndEndsWithinThirtyMilliseconds)
             first++;
         while (std::fabs(x[last]) < peak / 200)
             last--;
-        EXPECT_LE((double)first / r.rate, 0.030) << c.name;
-        EXPECT_LE((double)(x.size() - 1 - last) / r.rate, 0.030) << c.name;
+        // A spoken answer starts at once; the pause between strung words
+        // is its tail and the next word's lead.
+        EXPECT_LE((double)first / r.rate, 0.010) << c.name;
+        EXPECT_LE((double)(x.size() - 1 - last) / r.rate, 0.040) << c.name;
     }
     EXPECT_LE(readRecording("game\\game_intro.bmc").seconds(), 20.0);
 }
