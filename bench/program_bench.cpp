@@ -259,10 +259,18 @@ std::string tryX(int attempt)
         _exit(127);
     }
     close(fds[1]);
+    // The server writes the number and its newline apart, and dies if this
+    // end is closed in between: read the whole line.
     char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    size_t got = 0;
+    while (got < sizeof buf - 1 && !memchr(buf, '\n', got)) {
+        ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
     close(fds[0]);
-    std::string name = n > 0 ? ":" + std::to_string(atoi(buf)) : "";
+    std::string name = memchr(buf, '\n', got) ? ":" + std::to_string(atoi(buf)) : "";
     // The server answers on its socket a moment after it names its display
     // on a busy machine (seen: more than 3 s with every core loaded).
     bool alive = true;
