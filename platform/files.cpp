@@ -91,10 +91,15 @@ int fileResolvePath(const char* path, char* out, int outSize)
     return 1;
 }
 
-// The size of each open data file as it was when opened (by descriptor), so
-// that a whole-file read ends without a last read that only finds the end.
+// Each open data file's size when it was opened and how much of it has been
+// read (by descriptor), so that reading a whole file ends without a last
+// read that only finds the end.
+struct OpenDataFile {
+    long size;
+    long consumed;
+};
 constexpr int SizedFiles = 256;
-static long OpenSizes[SizedFiles];
+static OpenDataFile OpenFiles[SizedFiles];
 
 // Data files are regular files only: a pipe, a device or a directory put
 // in a data file's place is refused instead of blocking the game or feeding
@@ -125,7 +130,7 @@ static int openDataFile(const char* path, int access)
     }
     fcntl(fd, F_SETFL, 0);   // blocking again; nothing else was asked for
     if (fd < SizedFiles)
-        OpenSizes[fd] = st.st_size > 0 ? (long)st.st_size : 0;
+        OpenFiles[fd] = {st.st_size > 0 ? (long)st.st_size : 0, 0};
     return fd;
 }
 
@@ -141,7 +146,7 @@ int fileOpenWrite(const char* path)
 
 long fileRead(int fd, void* buffer, long bytes)
 {
-    long known = fd >= 0 && fd < SizedFiles ? OpenSizes[fd] : 0;
+    OpenDataFile* known = fd >= 0 && fd < SizedFiles && OpenFiles[fd].size > 0 ? &OpenFiles[fd] : nullptr;
     long total = 0;
     while (total < bytes) {
         ssize_t n = read(fd, (char*)buffer + total, (size_t)(bytes - total));
@@ -150,7 +155,7 @@ long fileRead(int fd, void* buffer, long bytes)
         if (n == 0)
             break;
         total += n;
-        if (known > 0 && total == known)
+        if (known && (known->consumed += n) == known->size)
             break;   // the whole file as it was opened (one that grew reads on to its end)
     }
     return total;
@@ -171,7 +176,7 @@ long fileWrite(int fd, const void* buffer, long bytes)
 void fileClose(int fd)
 {
     if (fd >= 0 && fd < SizedFiles)
-        OpenSizes[fd] = 0;
+        OpenFiles[fd] = {0, 0};
     if (fd >= 0)
         close(fd);
 }
