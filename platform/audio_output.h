@@ -1,7 +1,8 @@
 // The output contract between the mixer and whatever plays its frames.
 // The mixer renders interleaved float stereo at OutputRate; an output pulls
-// one period at a time. The SDL output does it from SDL's audio callback; the
-// virtual output of the tests does it whenever the virtual clock advances.
+// one period at a time. The system's output does it from its audio thread (on
+// Linux SDL's callback); the virtual output of the tests does it whenever the
+// virtual clock advances.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +16,12 @@ constexpr int OutputFramesPerMs = OutputRate / 1000;
 // Renders frames of mixed output into out (frames * 2 floats). Audio thread.
 void mixerRender(float* out, int frames);
 
-// The SDL output: 1 when the default output opened (or is still opening
+// The system's output, one per platform (SDL's on Linux): 1 when the
+// default output opened (or is still opening
 // after a short wait at start-up). Should the device go later, it is opened
 // again on a thread of its own while the mixer goes on silently in time.
-int outputSdlOpen();
-void outputSdlClose();
+int outputSystemOpen();
+void outputSystemClose();
 
 // The virtual output: installed with the virtual clock, it renders
 // OutputFramesPerMs frames for every virtual millisecond, so capture frame i

@@ -1,6 +1,5 @@
+// The virtual clock of the tests over the system's monotonic one.
 #include "platform/clock.h"
-
-#include <time.h>
 
 static bool VirtualClock = false;
 static int64_t VirtualNowMs = 0;
@@ -10,9 +9,7 @@ int64_t clockNowMs()
 {
     if (VirtualClock)
         return VirtualNowMs;
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    return systemClockNowNs() / 1000000;
 }
 
 void clockSleepMs(int ms)
@@ -23,9 +20,7 @@ void clockSleepMs(int ms)
         clockAdvanceMs(ms);
         return;
     }
-    timespec ts{ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    systemClockSleepMs(ms);
 }
 
 void clockUseVirtual()

@@ -24,6 +24,12 @@ bool clockIsVirtual();
 // time, calling the advance hook (the virtual sound output) for each.
 void clockAdvanceMs(int ms);
 
+// The system's side, one per platform: nanoseconds on its monotonic clock
+// (on Linux CLOCK_MONOTONIC, as other processes read it), and a sleep of the
+// calling thread for at least ms milliseconds.
+int64_t systemClockNowNs();
+void systemClockSleepMs(int ms);
+
 // Called with 1 for every virtual millisecond that passes. The virtual sound
 // output installs itself here; null means nothing is rendered.
 using ClockAdvanceHook = void (*)(int ms);

@@ -10,6 +10,23 @@ constexpr int PathBufferBytes = 1024;
 // The full path of the running executable into buf; its length, or 0.
 int platformExecutablePath(char* buf, int size);
 
+// The folder of the player's own files when they cannot live beside the
+// executable, with its closing separator: on Linux $XDG_DATA_HOME/brimble/,
+// else ~/.local/share/brimble/. Returns 1; 0 when the system names no such
+// folder, with the reason in why (no line end). Nothing is made.
+int platformPlayerFolder(char* out, int size, char* why, int whySize);
+
+// Folders and files of the player's folder, made on a first run: an
+// existing regular file; a folder the process may make files in; a folder
+// made with every missing one above it, private to the player (1 when it is
+// a folder afterwards); an empty file made exclusively, never through a link
+// (1 made, 0 something is there already, -1 failed). Failures put the
+// system's words in why.
+int fileIsRegular(const char* path);
+int folderIsWritable(const char* dir);
+int folderMakeAll(const char* dir, char* why, int whySize);
+int fileCreateEmpty(const char* path, char* why, int whySize);
+
 // Maps a game path to the host's file name (separators, letter case) into
 // out. Returns 1, or 0 when it does not fit.
 int fileResolvePath(const char* path, char* out, int outSize);

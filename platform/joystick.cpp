@@ -1,6 +1,6 @@
 #include "platform/joystick.h"
 
-static const JoystickLayer* CurrentJoystickLayer = &SdlJoystickLayer;
+static const JoystickLayer* CurrentJoystickLayer = &SystemJoystickLayer;
 
 const JoystickLayer* joystickLayer()
 {
@@ -9,5 +9,5 @@ const JoystickLayer* joystickLayer()
 
 void useJoystickLayer(const JoystickLayer* layer)
 {
-    CurrentJoystickLayer = layer ? layer : &SdlJoystickLayer;
+    CurrentJoystickLayer = layer ? layer : &SystemJoystickLayer;
 }

@@ -1,7 +1,7 @@
 // Game controllers as the shell sees them: a small set of operations in the
 // shape of an exclusive, foreground-only input device. The program installs
-// the SDL one (Linux event devices grabbed with EVIOCGRAB while held); the
-// tests install a fake.
+// the system's one (on Linux SDL's, its event devices grabbed with EVIOCGRAB
+// while held); the tests install a fake.
 //
 // Results: JoystickOk (0) or a negative code.
 #pragma once
@@ -54,7 +54,8 @@ struct JoystickLayer {
     void (*setForeground)(int active);
 };
 
-extern const JoystickLayer SdlJoystickLayer;
+// The system's own controllers, one per platform (SDL's on Linux).
+extern const JoystickLayer SystemJoystickLayer;
 
 const JoystickLayer* joystickLayer();
 void useJoystickLayer(const JoystickLayer* layer);

@@ -18,13 +18,11 @@ constexpr int VkBack = 8, VkTab = 9, VkClear = 12, VkReturn = 13, VkShift = 16, 
               VkScroll = 145;
 constexpr int VkA = 65;
 
-// Modifier bits as the SDL key events carry them.
+// Modifier bits of a key event, as every window layer hands them over (the
+// values SDL's key events carry).
 constexpr uint16_t KeyModShift = 0x0003, KeyModCtrl = 0x00C0, KeyModAlt = 0x0300, KeyModNum = 0x1000;
 
-// The virtual-key code of an SDL key code (layout-mapped symbol) with the
-// modifiers held; 0 for a key that has none.
-int virtualKeyOf(int32_t sdlKeycode, uint16_t mods);
-
-// A key press or release as a window event: a game key (KeyDown/KeyUp), a
-// system key (held with Alt, or F10), or None for a key without a code.
-WindowEvent keyEventOf(int32_t sdlKeycode, uint16_t mods, bool down);
+// A key press or release of virtual-key code vk as a window event: a game key
+// (KeyDown/KeyUp), a system key (held with Alt, or F10), or None for vk 0.
+// The rule of every window layer.
+WindowEvent keyEventOfVirtualKey(int vk, uint16_t mods, bool down);

@@ -17,14 +17,11 @@
 
 #include "platform/audio_output.h"
 
-#include <samplerate.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
 
-static constexpr int ResampleQuality = SRC_SINC_FASTEST;
 
 static constexpr int FilterTaps = 24;
 static constexpr int FilterHalf = FilterTaps / 2;
@@ -252,8 +249,8 @@ static int64_t contextFrames(int rate)
     return (need + step - 1) / step * step;
 }
 
-static int resampleLibsamplerate(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out,
-                                 int quality)
+static int resampleOther(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out,
+                         int best)
 {
     int64_t outFrames = resampledFrames(inFrames, rate);
     int64_t context = contextFrames(rate);
@@ -272,23 +269,15 @@ static int resampleLibsamplerate(const uint8_t* pcm, int64_t inFrames, int chann
             ext[f * channels + c] = pcmSample(pcm, src * channels + c, bits);
     }
 
-    SRC_DATA data;
-    memset(&data, 0, sizeof data);
-    data.data_in = ext;
-    data.data_out = extOut;
-    data.input_frames = (long)extFrames;
-    data.output_frames = (long)extOutFrames;
-    data.src_ratio = (double)OutputRate / rate;
-    data.end_of_input = 1;
-    int err = src_simple(&data, quality, channels);
+    int64_t made = resampleFloatOtherRate(ext, extFrames, extOut, extOutFrames, (double)OutputRate / rate, channels, best);
     free(ext);
-    if (err != 0) {
+    if (made < 0) {
         free(extOut);
         return 0;
     }
 
     int64_t skip = context * OutputRate / rate;
-    int64_t have = data.output_frames_gen - skip;
+    int64_t have = made - skip;
     if (have < 0)
         have = 0;
     int64_t copy = have < outFrames ? have : outFrames;
@@ -314,7 +303,7 @@ int resampleToOutput(const uint8_t* pcm, int64_t inFrames, int channels, int bit
     }
     if (resampleUsesPolyphase(rate) && resamplePolyphase(pcm, inFrames, channels, bits, rate, out))
         return 1;
-    return resampleLibsamplerate(pcm, inFrames, channels, bits, rate, out, ResampleQuality);
+    return resampleOther(pcm, inFrames, channels, bits, rate, out, 0);
 }
 
 int resampleWithLibsamplerate(const uint8_t* pcm, int64_t inFrames, int channels, int bits, int rate, float* out,
@@ -326,5 +315,5 @@ int resampleWithLibsamplerate(const uint8_t* pcm, int64_t inFrames, int channels
         convertChannel(pcm, 0, inFrames * channels, 1, 0, bits, out);
         return 1;
     }
-    return resampleLibsamplerate(pcm, inFrames, channels, bits, rate, out, best ? SRC_SINC_BEST_QUALITY : SRC_SINC_FASTEST);
+    return resampleOther(pcm, inFrames, channels, bits, rate, out, best);
 }

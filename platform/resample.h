@@ -28,6 +28,13 @@ int resampleToOutput(const uint8_t* pcm, int64_t inFrames, int channels, int bit
 // libsamplerate (or needs no conversion).
 int resampleUsesPolyphase(int rate);
 
+// The system's converter for every rate the polyphase converter does not
+// take (libsamplerate's sinc converters on Linux): inFrames interleaved float
+// frames to at most outFrames at ratio (output rate / input rate), its best
+// converter (best 1) or its fastest (best 0). The frames made, or -1.
+int64_t resampleFloatOtherRate(const float* in, int64_t inFrames, float* out, int64_t outFrames, double ratio,
+                               int channels, int best);
+
 // The same conversion through libsamplerate alone, whatever the rate, with
 // its best sinc converter (best 1) or its fastest (best 0): the references
 // that the polyphase converter is measured against.

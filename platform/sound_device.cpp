@@ -18,13 +18,10 @@
 #include "platform/sound_device.h"
 
 #include "platform/audio_output.h"
+#include "platform/buffer_memory.h"
 #include "platform/hrtf.h"
 #include "platform/mixer.h"
 #include "platform/resample.h"
-
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -72,42 +69,7 @@ constexpr uint32_t MaxBufferBytes = 0x0FFFFFFF;
 constexpr uint32_t LockFromWriteCursor = 1;
 constexpr uint32_t LockEntireBuffer = 2;
 
-// Buffer memory. Clips are loaded when a mode begins and given back when it
-// ends, a few MB at a time: the allocator keeps what was given back (up to
-// KeptFreeBytes) for the next mode's clips instead of returning it to the
-// system and faulting fresh pages in again one by one. Fresh pages of a new
-// buffer (as at start-up) are put in place in one request, which costs about
-// a third less than taking a fault on each page as the samples are first
-// written.
-constexpr int KeptFreeBytes = 64 << 20;
-constexpr uint32_t PopulateFromBytes = 64 << 10;
-
-static void keepFreedBufferMemory()
-{
-    mallopt(M_MMAP_THRESHOLD, KeptFreeBytes / 2);
-    mallopt(M_TRIM_THRESHOLD, KeptFreeBytes);
-}
-
-static void populate(uint8_t* memory, uint32_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    if (bytes < PopulateFromBytes)
-        return;
-    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    uintptr_t from = ((uintptr_t)memory + page - 1) & ~(page - 1);
-    uintptr_t to = ((uintptr_t)memory + bytes) & ~(page - 1);
-    // Memory given back earlier and handed out again is in place already
-    // (and was just cleared): only fresh pages are asked for.
-    unsigned char resident = 0;
-    if (to > from && mincore((void*)from, page, &resident) == 0 && !(resident & 1))
-        (void)madvise((void*)from, to - from, MADV_POPULATE_WRITE);   // a refusal only costs the faults
-#else
-    (void)memory;
-    (void)bytes;
-#endif
-}
-
-static AudioOutputKind SelectedOutput = AudioOutputKind::Sdl;
+static AudioOutputKind SelectedOutput = AudioOutputKind::System;
 static AudioOutputKind OpenedOutput = AudioOutputKind::None;
 static AudioDevice Device;
 static AudioBuffer Buffers[BufferCount];
@@ -149,15 +111,15 @@ int audioCreateDevice(AudioDevice** device)
     if (Device.open)
         return AudioFailed;
     int opened = 0;
-    if (SelectedOutput == AudioOutputKind::Sdl)
-        opened = outputSdlOpen();
+    if (SelectedOutput == AudioOutputKind::System)
+        opened = outputSystemOpen();
     else if (SelectedOutput == AudioOutputKind::Virtual)
         opened = outputVirtualOpen();
     if (!opened)
         return AudioNoDevice;
     mixerReset();
     mixerSetSilent(!WindowActive);
-    keepFreedBufferMemory();
+    bufferMemoryKeepFreed();
     OpenedOutput = SelectedOutput;
     Device = AudioDevice{true, nullptr, 0};
     *device = &Device;
@@ -192,8 +154,8 @@ int audioReleaseDevice(AudioDevice* device)
 {
     if (!validDevice(device))
         return AudioInvalidParam;
-    if (OpenedOutput == AudioOutputKind::Sdl)
-        outputSdlClose();
+    if (OpenedOutput == AudioOutputKind::System)
+        outputSystemClose();
     else if (OpenedOutput == AudioOutputKind::Virtual)
         outputVirtualClose();
     OpenedOutput = AudioOutputKind::None;
@@ -333,7 +295,7 @@ int audioCreateBuffer(AudioDevice* device, const AudioBufferDesc* desc, AudioBuf
     uint8_t* memory = (uint8_t*)calloc(desc->bufferBytes, 1);
     if (!memory)
         return AudioOutOfMemory;
-    populate(memory, desc->bufferBytes);
+    bufferMemoryPopulate(memory, desc->bufferBytes);
     if (bits == 8)
         memset(memory, 0x80, desc->bufferBytes);
 

@@ -66,10 +66,11 @@ struct AudioBufferDesc {
     AudioAlgorithm algorithm;
 };
 
-// The output the device mixes into. The real program uses SDL; the tests pick
+// The output the device mixes into. The real program uses the system's
+// (platform/audio_output.h); the tests pick
 // the virtual output before the device is created; None makes creation fail
 // as on a machine without a sound card.
-enum class AudioOutputKind { Sdl, Virtual, None };
+enum class AudioOutputKind { System, Virtual, None };
 void audioSelectOutput(AudioOutputKind kind);
 
 int audioCreateDevice(AudioDevice** device);

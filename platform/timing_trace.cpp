@@ -1,10 +1,11 @@
 // The timing trace (see timing_trace.h).
 #include "platform/timing_trace.h"
 
+#include "platform/clock.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 struct TraceEntry {
     int kind;
@@ -49,7 +50,5 @@ void traceMark(TraceKind kind)
     int i = Used.fetch_add(1, std::memory_order_relaxed);
     if (i >= TraceCapacity)
         return;
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    Entries[i] = TraceEntry{(int)kind, (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec};
+    Entries[i] = TraceEntry{(int)kind, systemClockNowNs()};
 }

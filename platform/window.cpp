@@ -1,6 +1,6 @@
 #include "platform/window.h"
 
-static const WindowLayer* CurrentWindowLayer = &SdlWindowLayer;
+static const WindowLayer* CurrentWindowLayer = &SystemWindowLayer;
 
 const WindowLayer* windowLayer()
 {
@@ -9,5 +9,5 @@ const WindowLayer* windowLayer()
 
 void useWindowLayer(const WindowLayer* layer)
 {
-    CurrentWindowLayer = layer ? layer : &SdlWindowLayer;
+    CurrentWindowLayer = layer ? layer : &SystemWindowLayer;
 }

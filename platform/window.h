@@ -1,7 +1,7 @@
 // The window system as the game shell sees it: one main window that shows a
 // picture, a small About window, message boxes, window timers and the events
 // of both windows. The shell drives everything through the table of
-// operations below; the program installs the SDL one, the tests a fake that
+// operations below; the program installs the system's one, the tests a fake that
 // records what was asked of it.
 #pragma once
 
@@ -54,8 +54,9 @@ struct WindowLayer {
     void (*closeAboutWindow)();
 };
 
-extern const WindowLayer SdlWindowLayer;
+// The window system's own layer, one per platform (SDL's on Linux).
+extern const WindowLayer SystemWindowLayer;
 
-// The layer in use: SdlWindowLayer unless another was installed.
+// The layer in use: SystemWindowLayer unless another was installed.
 const WindowLayer* windowLayer();
 void useWindowLayer(const WindowLayer* layer);

@@ -1,13 +1,7 @@
 #include "shell/game_directory.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Where an installed game keeps its data, seen from the directory of its
 // executable ("../share/games/brimble/" for games/ beside share/), and the
@@ -21,7 +15,6 @@
 
 // A folder holds the game's data when this file is in it.
 static const char DataMarker[] = "resources/splash.bmp";
-static const char PerUserFolder[] = "brimble/";
 static const char LaidOutScoreFile[] = "best.dat";
 
 char GameDirectory[PathBufferBytes] = "";
@@ -30,9 +23,7 @@ char PlayerDirectory[PathBufferBytes] = "";
 static int holdsData(const char* dir)
 {
     char path[PathBufferBytes];
-    struct stat st;
-    return dir[0] && snprintf(path, sizeof path, "%s%s", dir, DataMarker) < (int)sizeof path &&
-           stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return dir[0] && snprintf(path, sizeof path, "%s%s", dir, DataMarker) < (int)sizeof path && fileIsRegular(path);
 }
 
 // a, a separator where a has none at its end, b and a closing separator.
@@ -52,8 +43,8 @@ static int copyDir(char* out, int size, const char* a, const char* b)
     return 1;
 }
 
-int chooseGameDirectories(const char* exeDir, const char* xdgDataHome, const char* home, char* gameDir,
-                          char* playerDir, int size, int* playerIsPerUser)
+int chooseGameDirectories(const char* exeDir, const char* perUserDir, char* gameDir, char* playerDir, int size,
+                          int* playerIsPerUser)
 {
     // The data: beside the executable first, exactly as a portable copy
     // or the build tree has them; then the installed folder.
@@ -71,53 +62,27 @@ int chooseGameDirectories(const char* exeDir, const char* xdgDataHome, const cha
 
     // The player's files beside the executable only where the data are
     // there too and the player may write there.
-    if (found <= 0 && access(beside, W_OK) == 0) {
+    if (found <= 0 && folderIsWritable(beside)) {
         *playerIsPerUser = 0;
         return copyDir(playerDir, size, beside, "");
     }
     *playerIsPerUser = 1;
-    if (xdgDataHome && xdgDataHome[0] == '/')   // a relative value is ignored, as XDG says
-        return copyDir(playerDir, size, xdgDataHome, PerUserFolder);
-    if (home && home[0] == '/') {
-        char base[PathBufferBytes];
-        return copyDir(base, sizeof base, home, ".local/share") && copyDir(playerDir, size, base, PerUserFolder);
-    }
-    return 0;
-}
-
-// mkdir -p; folders made on the way are the player's alone.
-static int makeFolders(const char* dir)
-{
-    char path[PathBufferBytes];
-    snprintf(path, sizeof path, "%s", dir);
-    for (char* p = path + 1; *p; p++) {
-        if (*p != '/')
-            continue;
-        *p = 0;
-        if (mkdir(path, 0700) != 0 && errno != EEXIST)
-            return 0;
-        *p = '/';
-    }
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return perUserDir && perUserDir[0] && copyDir(playerDir, size, perUserDir, "");
 }
 
 // The per-user folder and its empty best.dat, made when missing; a file of
 // that name, or a link, is never touched.
 static void layOutPlayerFolder(const char* dir)
 {
-    char path[PathBufferBytes];
-    if (!makeFolders(dir)) {
-        fprintf(stderr, "brimble: scores cannot be kept: cannot make %s: %s\n", dir, strerror(errno));
+    char path[PathBufferBytes], why[256] = "";
+    if (!folderMakeAll(dir, why, sizeof why)) {
+        fprintf(stderr, "brimble: scores cannot be kept: cannot make %s: %s\n", dir, why);
         return;
     }
     if (snprintf(path, sizeof path, "%s%s", dir, LaidOutScoreFile) >= (int)sizeof path)
         return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        close(fd);
-    else if (errno != EEXIST)
-        fprintf(stderr, "brimble: scores cannot be kept: cannot make %s: %s\n", path, strerror(errno));
+    if (fileCreateEmpty(path, why, sizeof why) < 0)
+        fprintf(stderr, "brimble: scores cannot be kept: cannot make %s: %s\n", path, why);
 }
 
 int findGameDirectory()
@@ -126,23 +91,23 @@ int findGameDirectory()
     if (platformExecutablePath(path, 1000) == 0)
         return 0;
     char* last = strrchr(path, '/');
+    char* back = strrchr(path, '\\');
+    if (back && (!last || back > last))
+        last = back;
     if (last)
         last[1] = 0;
     else
         path[0] = 0;
 
-    const char* home = getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : nullptr;
-    }
+    char perUserDir[PathBufferBytes] = "", why[256] = "";
+    int named = platformPlayerFolder(perUserDir, sizeof perUserDir, why, sizeof why);
     int perUser = 0;
-    if (!chooseGameDirectories(path, getenv("XDG_DATA_HOME"), home, GameDirectory, PlayerDirectory,
-                               sizeof GameDirectory, &perUser)) {
+    if (!chooseGameDirectories(path, named ? perUserDir : "", GameDirectory, PlayerDirectory, sizeof GameDirectory,
+                               &perUser)) {
         // No home to keep scores in: the player's files are looked for beside
         // the data, where the game cannot write; every save says so.
         snprintf(PlayerDirectory, sizeof PlayerDirectory, "%s", GameDirectory);
-        fprintf(stderr, "brimble: scores cannot be kept: neither XDG_DATA_HOME nor HOME names a folder\n");
+        fprintf(stderr, "brimble: scores cannot be kept: %s\n", why[0] ? why : "no folder for the player's files");
         return 1;
     }
     if (perUser)

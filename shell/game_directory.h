@@ -3,9 +3,9 @@
 // executable sits apart from its data, the installed data folder.
 // PlayerDirectory holds the player's own files, best.dat and config.dat:
 // beside the executable when the data are there and the directory is
-// writable (the build tree, a portable copy), else the per-user data folder
-// ($XDG_DATA_HOME/brimble, by default ~/.local/share/brimble). Both end with
-// a separator.
+// writable (the build tree, a portable copy), else the system's per-user
+// folder (platform/files.h: on Linux $XDG_DATA_HOME/brimble, by default
+// ~/.local/share/brimble). Both end with a separator.
 #pragma once
 
 #include "platform/files.h"
@@ -22,11 +22,12 @@ int findGameDirectory();
 void setGameDirectory(const char* dir);
 
 // The directory of data and player files, from the executable's directory
-// exeDir (with its trailing separator) and the environment's XDG_DATA_HOME
-// and HOME (either may be null), without touching anything. Returns 1, or
-// 0 when no per-user folder can be named. playerIsPerUser says which one.
-int chooseGameDirectories(const char* exeDir, const char* xdgDataHome, const char* home, char* gameDir,
-                          char* playerDir, int size, int* playerIsPerUser);
+// exeDir (with its trailing separator) and the system's per-user folder
+// perUserDir (platformPlayerFolder; "" or null when it names none), without
+// making anything. Returns 1, or 0 when the player's files would go to the
+// per-user folder and there is none. playerIsPerUser says which one.
+int chooseGameDirectories(const char* exeDir, const char* perUserDir, char* gameDir, char* playerDir, int size,
+                          int* playerIsPerUser);
 
 // GameDirectory followed by name into out ("%s%s"); 0 when it does not fit.
 int composeGamePath(const char* name, char* out, int outSize);

@@ -1,7 +1,7 @@
 // Where the game finds its data and keeps the player's files, for the
 // layouts a player meets: the build tree or a portable copy, an installed
 // game whose executable sits in games/ apart from share/games/brimble/, and
-// the per-user folder named by XDG_DATA_HOME or HOME.
+// the system's per-user folder.
 #include "shell/game_directory.h"
 #include "support/test_support.h"
 
@@ -29,26 +29,22 @@ TEST(GameDirectories, DataBesideTheExecutableFirstThenTheInstalledFolder)
         const char* what;
         const char* exe;           // the executable's folder, under root
         const char* dataAt;        // where resources/splash.bmp lies, or null
-        const char* xdg;           // XDG_DATA_HOME (null: unset), "<root>" is replaced
-        const char* home;
+        const char* perUser;       // the system's per-user folder ("" for none)
         bool ok;
         const char* game;          // expected, under root ("" for none)
         const char* player;
     } rows[] = {
-        {"a portable copy: both beside the executable", "copy/", "copy/", "/x", "/home/ann", true, "copy/",
-         "copy/"},
+        {"a portable copy: both beside the executable", "copy/", "copy/", "/x/brimble/", true, "copy/", "copy/"},
         {"installed: data in share/games/brimble, player per user", "usr/games/", "usr/share/games/brimble/",
-         "/x", "/home/ann", true, "usr/share/games/brimble/", "=/x/brimble/"},
-        {"installed without XDG_DATA_HOME: under HOME", "usr/games/", "usr/share/games/brimble/", nullptr,
-         "/home/ann", true, "usr/share/games/brimble/", "=/home/ann/.local/share/brimble/"},
-        {"a relative XDG_DATA_HOME is ignored", "usr/games/", "usr/share/games/brimble/", "rel/data",
-         "/home/ann/", true, "usr/share/games/brimble/", "=/home/ann/.local/share/brimble/"},
-        {"beside the executable wins over an installed folder", "usr/games/", "usr/games/", "/x", "/home/ann",
-         true, "usr/games/", "usr/games/"},
-        {"no data anywhere: the executable's folder, as ever", "bare/", nullptr, "/x", "/home/ann", true,
-         "bare/", "bare/"},
-        {"installed, and no folder to keep the player's files", "usr/games/", "usr/share/games/brimble/", "",
-         "", false, "", ""},
+         "/x/brimble/", true, "usr/share/games/brimble/", "=/x/brimble/"},
+        {"a per-user folder without its closing separator gets one", "usr/games/", "usr/share/games/brimble/",
+         "/home/ann/.local/share/brimble", true, "usr/share/games/brimble/", "=/home/ann/.local/share/brimble/"},
+        {"beside the executable wins over an installed folder", "usr/games/", "usr/games/", "/x/brimble/", true,
+         "usr/games/", "usr/games/"},
+        {"no data anywhere: the executable's folder, as ever", "bare/", nullptr, "/x/brimble/", true, "bare/",
+         "bare/"},
+        {"installed, and no folder to keep the player's files", "usr/games/", "usr/share/games/brimble/", "", false,
+         "", ""},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -60,7 +56,7 @@ TEST(GameDirectories, DataBesideTheExecutableFirstThenTheInstalledFolder)
         std::string exe = (base / row.exe).string();
         char game[PathBufferBytes] = "", player[PathBufferBytes] = "";
         int perUser = -1;
-        int ok = chooseGameDirectories(exe.c_str(), row.xdg, row.home, game, player, sizeof game, &perUser);
+        int ok = chooseGameDirectories(exe.c_str(), row.perUser, game, player, sizeof game, &perUser);
         EXPECT_EQ(ok, row.ok ? 1 : 0);
         if (!row.ok)
             continue;

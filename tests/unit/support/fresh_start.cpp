@@ -70,7 +70,7 @@ void startFresh()
     useJoystickLayer(nullptr);
     clockSetAdvanceHook(nullptr);
     clockUseSystem();
-    audioSelectOutput(AudioOutputKind::Sdl);
+    audioSelectOutput(AudioOutputKind::System);
     audioSetWindowActive(true);
     hrtfSetPath(nullptr);
 

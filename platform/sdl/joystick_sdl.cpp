@@ -173,7 +173,7 @@ static void sdlSetForeground(int active)
         sdlUnacquire();
 }
 
-const JoystickLayer SdlJoystickLayer = {
+const JoystickLayer SystemJoystickLayer = {
     sdlStart, sdlStop, sdlOpenFirst, sdlCapabilities, sdlSetAxisRange, sdlAcquire,
     sdlUnacquire, sdlPoll, sdlReadState, sdlClose, sdlSetForeground,
 };

@@ -7,9 +7,9 @@
 #include "platform/event_loop.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/keymap.h"
+#include "platform/sdl/keymap_sdl.h"
 #include "platform/timing_trace.h"
-#include "platform/window_about.h"
+#include "platform/sdl/window_about.h"
 
 #include <SDL.h>
 
@@ -257,7 +257,7 @@ static void sdlCloseAboutWindow()
     }
 }
 
-const WindowLayer SdlWindowLayer = {
+const WindowLayer SystemWindowLayer = {
     sdlCreateMainWindow, sdlSetIcons,   sdlShowMainWindow,  sdlDestroyMainWindow,
     sdlDrawPicture,      sdlShowMessage, sdlSetTimer,       sdlKillTimer,
     sdlNextEvent,        sdlOpenAboutWindow, sdlCloseAboutWindow,

@@ -265,7 +265,7 @@ static void keeperMain()
     }
 }
 
-int outputSdlOpen()
+int outputSystemOpen()
 {
     if (Running)
         return 0;
@@ -322,7 +322,7 @@ int outputSdlOpen()
     return 1;
 }
 
-void outputSdlClose()
+void outputSystemClose()
 {
     if (!Running)
         return;

@@ -1,6 +1,6 @@
 // The keyboard: every key's virtual-key code, which presses are system keys,
 // and what reaches the game through the main window.
-#include "platform/keymap.h"
+#include "platform/sdl/keymap_sdl.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/sound_device.h"

@@ -1,3 +1,6 @@
+// The data files (platform/files.h) on POSIX: open(2) and fstat(2) for the
+// regular-file checks, readdir(3) for the letter-case lookup, rename(2) over a
+// temporary file made with O_EXCL for a safe save, flock(2) for the lock.
 #include "platform/files.h"
 
 #include "platform/clock.h"

@@ -1,10 +1,11 @@
-// The filter set is opened at its own rate (the default set is 44.1 kHz:
-// opening it at another rate makes libmysofa resample every filter, which
-// takes seconds); each looked-up pair is then resampled to OutputRate here,
-// cut to MixerFilterTaps taps with a short fade at the end, and scaled so a
-// source straight ahead plays speech at about the level of a plain clip. The
-// scale is one factor for the whole set, so the differences between
-// directions (front from rear included) are those of the set itself.
+// The HRTF set (platform/hrtf.h) through libmysofa. The filter set is opened
+// at its own rate (the default set is 44.1 kHz: opening it at another rate
+// makes libmysofa resample every filter, which takes seconds); each looked-up
+// pair is then resampled to OutputRate here, cut to MixerFilterTaps taps with
+// a short fade at the end, and scaled so a source straight ahead plays speech
+// at about the level of a plain clip. The scale is one factor for the whole
+// set, so the differences between directions (front from rear included) are
+// those of the set itself.
 #include "platform/hrtf.h"
 
 #include "platform/audio_output.h"

@@ -1,4 +1,6 @@
-#include "platform/window_about.h"
+// The About window of the SDL window layer (window_about.h), drawn with the
+// built-in font through SDL's renderer.
+#include "platform/sdl/window_about.h"
 
 #include "platform/window_font.h"
 
