@@ -218,10 +218,9 @@ static inline __attribute__((always_inline)) void addSpanOf(const Voice& v, int6
         addFrames<2, 2>(src, n, out, gain, step, target, ramp);
 }
 
-// Built twice, for processors with and without AVX2, and chosen at load.
-__attribute__((target_clones("avx2", "default"))) static void addSpan(const Voice& v, int64_t pos, int n,
-                                                                     float* out, float* gain, const float* step,
-                                                                     const float* target, int& ramp)
+static inline __attribute__((always_inline)) void addSpanAny(const Voice& v, int64_t pos, int n, float* out,
+                                                            float* gain, const float* step, const float* target,
+                                                            int& ramp)
 {
     switch (v.format) {
     case MixerSamples::Signed16:
@@ -235,6 +234,31 @@ __attribute__((target_clones("avx2", "default"))) static void addSpan(const Voic
         break;
     }
 }
+
+// Built twice, for processors with and without AVX2, and chosen once at
+// load by asking the processor (the compiler's own check, which every
+// target has; its load-time resolvers do not exist on every system).
+using AddSpanCall = void (*)(const Voice&, int64_t, int, float*, float*, const float*, const float*, int&);
+
+__attribute__((target("avx2"))) static void addSpanAvx2(const Voice& v, int64_t pos, int n, float* out, float* gain,
+                                                         const float* step, const float* target, int& ramp)
+{
+    addSpanAny(v, pos, n, out, gain, step, target, ramp);
+}
+
+static void addSpanPlain(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
+                         const float* target, int& ramp)
+{
+    addSpanAny(v, pos, n, out, gain, step, target, ramp);
+}
+
+static AddSpanCall chooseAddSpan()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? addSpanAvx2 : addSpanPlain;
+}
+
+static const AddSpanCall addSpan = chooseAddSpan();
 
 static void startFade(Voice& v)
 {

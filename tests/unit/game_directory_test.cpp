@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 void touch(const fs::path& p)
 {
     fs::create_directories(p.parent_path());
-    FILE* f = fopen(p.c_str(), "w");
+    FILE* f = fopen(p.string().c_str(), "w");
     ASSERT_NE(f, nullptr) << p;
     fclose(f);
 }

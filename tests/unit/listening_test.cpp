@@ -319,8 +319,12 @@ protected:
         // The built recordings, in a game directory of the test's own, so
         // that its best-score file is the test's.
         dir = makeTempGameDir();
-        for (const char* folder : {"score", "game", "level1", "menu", "learn", "TestSpk"})
-            fs::create_directory_symlink(BuiltGameDir + "/" + folder, dir + "/" + folder);
+        for (const char* folder : {"score", "game", "level1", "menu", "learn", "TestSpk"}) {
+            std::error_code linked;
+            fs::create_directory_symlink(BuiltGameDir + "/" + folder, dir + "/" + folder, linked);
+            if (linked)   // a system without symbolic links: a copy
+                fs::copy(BuiltGameDir + "/" + folder, dir + "/" + folder, fs::copy_options::recursive);
+        }
         writeGameFile("best.dat", {});
         ASSERT_EQ(1, startHeadlessSound());
         ASSERT_EQ(1, loadMenuClips());

@@ -15,11 +15,20 @@
 
 namespace fs = std::filesystem;
 
+// A fresh folder of the system's temporary folder, by its whole path.
 std::string makeTempGameDir()
 {
-    char tmpl[] = "/tmp/brimble-test-XXXXXX";
-    char* dir = mkdtemp(tmpl);
-    std::string d = dir ? dir : "/tmp";
+    fs::path base = fs::temp_directory_path();
+    std::string d = base.string();
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[32];
+        snprintf(name, sizeof name, "brimble-test-%06d", rand() % 1000000);
+        std::error_code ec;
+        if (fs::create_directory(base / name, ec)) {
+            d = (base / name).string();
+            break;
+        }
+    }
     setGameDirectory(d.c_str());
     return d;
 }
