@@ -60,7 +60,21 @@ copy_game() {
 # start_game GAME_DIR CAPTURE [AUDIO_DRIVER]: starts the copy from another
 # working directory; sets GAME_PID. The capture file starts empty. An empty
 # AUDIO_DRIVER leaves the choice to SDL (and there is no capture).
+#
+# A Windows game (BRIMBLE ending in .exe) runs under Wine through
+# $BRIMBLE_WINE_RUN in $WINEPREFIX, its own file output (BRIMBLE_OUTPUT_FILE,
+# the same format) writing the capture; AUDIO_DRIVER "" leaves it Wine's
+# sound path.
 start_game() {
+    if [[ "$BRIMBLE" == *.exe ]]; then
+        local out=(BRIMBLE_OUTPUT_FILE="Z:$2")
+        [ -n "${3-disk}" ] || out=(-u BRIMBLE_OUTPUT_FILE)
+        rm -f "$2"
+        (cd "$WORK/elsewhere" && exec env "${out[@]}" "$BRIMBLE_WINE_RUN" "$WINEPREFIX" \
+            "$1/$(basename "$BRIMBLE")" > "$WORK/game.log" 2>&1) &
+        GAME_PID=$!
+        return
+    fi
     local audio=(SDL_AUDIODRIVER="${3-disk}" SDL_DISKAUDIOFILE="$2")
     [ -n "${3-disk}" ] || audio=(-u SDL_AUDIODRIVER -u SDL_DISKAUDIOFILE)
     rm -f "$2"
