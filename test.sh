@@ -20,6 +20,11 @@ cmake --build build-asan -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system')
 (cd build && ctest --output-on-failure -L 'e2e|system')
 
+# The Windows game, cross-built with the Linux build's data, its zip and
+# installer, and its tests under Wine (one Wine prefix for all of them).
+BRIMBLE_WINDOWS_TESTS=ON scripts/build-windows.sh build-windows build > /dev/null
+(cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows)
+
 if [ -x fuzz/run.sh ]; then
   fuzz/run.sh "${BRIMBLE_FUZZ_SECONDS:-5}"
 fi

@@ -28,6 +28,8 @@ test    haproxy systemd                                     # the fleet test of 
 test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
 test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
+test    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip unzip  # the Windows game, its zip and installer
+test    wine wine64                                         # the Windows game's tests
 '
 
 LIST=0
