@@ -29,7 +29,7 @@ test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # 
 test    clang libclang-rt-14-dev                            # fuzzing
 test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
 test    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip unzip  # the Windows game, its zip and installer
-test    wine wine64                                         # the Windows game's tests
+test    wine wine64                                         # the tests of the Windows game, under Wine
 '
 
 LIST=0
