@@ -8,7 +8,9 @@
 #   nodevice.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR [noserver]
 # Without noserver SDL is given an audio driver that does not exist; with it,
 # SDL chooses for itself on a machine with no sound server and no sound card
-# (a private, empty runtime directory).
+# (a private, empty runtime directory). A Windows game (brimble.exe) runs
+# under Wine with Wine's sound drivers turned off, and its error log is read
+# as well.
 # With KEEP_WORK set, the screenshots stay in the work directory.
 set -euo pipefail
 . "$(dirname "$0")/harness.sh"
@@ -18,7 +20,13 @@ e2e_init "nodevice-$MODE" "$1" "$2" "$3"
 GAME="$WORK/game"
 copy_game "$GAME"
 start_xvfb
-if [ "$MODE" = noserver ]; then
+if [[ "$BRIMBLE" == *.exe ]]; then
+    # The Windows game under Wine with every sound driver of Wine's
+    # turned off: no sound device at all.
+    export WINEDLLOVERRIDES="winepulse.drv,winealsa.drv,wineoss.drv=d;mscoree,mshtml="
+    start_game "$GAME" "$WORK/out.raw" ""
+    WHY="CoCreateInstance\\(MMDeviceEnumerator\\)|GetDefaultAudioEndpoint"
+elif [ "$MODE" = noserver ]; then
     mkdir -m 700 "$WORK/run"
     export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK"
     unset PULSE_SERVER PIPEWIRE_REMOTE
@@ -82,6 +90,15 @@ for text in "DSound not created" "Error in second initialisation"; do
         fail "no line \"brimble: $text: ...\" with the reason on standard error"
 done
 note "standard error: $(grep -m 1 "^brimble: " "$WORK/game.log" | cut -c1-150)"
+# A Windows program has no standard error to read: the same lines, with the
+# time, in brimble.log beside the player's files (here, the game's folder).
+if [[ "$BRIMBLE" == *.exe ]]; then
+    for text in "DSound not created" "Error in second initialisation"; do
+        tr -d '\r' < "$GAME/brimble.log" | grep -Eq "^[0-9-]+ [0-9:]+ brimble: $text: .*($WHY)" ||
+            fail "no line \"brimble: $text: ...\" in brimble.log"
+    done
+    note "brimble.log: $(tr -d '\r' < "$GAME/brimble.log" | head -n 1 | cut -c1-150)"
+fi
 
 # The main window stays open and takes keys.
 WID=$(wait_window)
