@@ -10,7 +10,8 @@ set -euo pipefail
 . "$(dirname "$0")/harness.sh"
 e2e_init scenario "$@"
 
-GAME="$WORK/game"
+# E2E_GAME_FOLDER names the game's folder (a name in any language).
+GAME="$WORK/${E2E_GAME_FOLDER:-game}"
 CAP="$WORK/out.raw"
 copy_game "$GAME"
 BEFORE=$(read_best "$GAME/best.dat")
