@@ -6,7 +6,9 @@
 ; may write, and the uninstaller leaves them there.
 ;
 ;   makensis -DVERSION=1.0 -DGAME=<game dir> -DOUTFILE=<installer> brimble.nsi
-Unicode true
+; A 64-bit installer, like the game: it runs wherever the game does (and under
+; a 64-bit-only Wine).
+Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
