@@ -53,7 +53,8 @@ const GameClip GameClips[] = {
     {"score\\your_current_score.bmc", Kind::Speech, false}, {"score\\say_points.bmc", Kind::Speech, false},
     {"score\\SayLivesRemaining.bmc", Kind::Speech, false},
     {"game\\return_to_menu.bmc", Kind::Speech, false}, {"game\\made_it.bmc", Kind::Speech, false},
-    {"game\\not_enough.bmc", Kind::Speech, false}, {"game\\game_intro.bmc", Kind::Speech, false},
+    {"game\\not_enough.bmc", Kind::Speech, false}, {"game\\score_not_saved.bmc", Kind::Speech, false},
+    {"game\\game_intro.bmc", Kind::Speech, false},
     {"game\\say_game_over.bmc", Kind::Speech, false}, {"game\\exit_game.bmc", Kind::Speech, false},
     {"game\\check_connected.bmc", Kind::Speech, false}, {"game\\sending_score.bmc", Kind::Speech, false},
     {"game\\say_config_first.bmc", Kind::Speech, false},
@@ -352,7 +353,7 @@ TEST_F(Recordings, EveryClipTheGameAsksForLoadsThroughItsLoader)
         loaded += clip != nullptr;
         releaseClip(clip);
     }
-    EXPECT_EQ(67, loaded);
+    EXPECT_EQ(68, loaded);
     // The learn-sounds menu spells the folder with a capital.
     for (const char* name : {"Level1\\ball.bmc", "Level1\\blow.bmc", "Level1\\err.bmc", "Level1\\miss.bmc"}) {
         SoundClip clip = loadClip(name);
