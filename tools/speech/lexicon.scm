@@ -2,3 +2,10 @@
 ;; in its phone set (radio): syllables with their stress.
 (lex.add.entry '("brimble" n (((b r ih m) 1) ((b ax l) 0))))
 (lex.add.entry '("centred" v (((s eh n) 1) ((t er d) 0))))
+;; Two number words the recogniser never heard from the voice's own
+;; pronunciation, said so that it hears them. "points": the voice's oy after
+;; p comes out as "l ay" (heard as "clients", "plants"); gliding from ow to iy
+;; in one syllable it is heard as "points". "eighty": in two syllables the
+;; voice flaps its t to a d ("edgy", "the key"); in one syllable the t stays.
+(lex.add.entry '("points" n (((p ow iy n t s) 1))))
+(lex.add.entry '("eighty" n (((ey t iy) 1))))
