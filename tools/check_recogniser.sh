@@ -82,12 +82,12 @@ echo "words heard right: $heard of 31"
 # Each number word alone again, decoded free: no grammar, the en-us model's
 # own language model and dictionary of some 130 000 words, as a listener
 # who expects nothing in particular hears it. Heard right when the decoder's
-# words are the word itself. "two", "six" and "thousand" are not yet heard
-# so from this voice (as "q", "thanks" and "nonsense"): they are reported
-# and do not fail the check; every other word must be heard.
+# words are the word itself. "two" is not yet heard so from this voice (as
+# "q", whatever its pronunciation in our lexicon): it is reported and does
+# not fail the check; every other word must be heard.
 # Each decode loads the whole language model (about a second): four run at
 # a time.
-free_misses_known="2 6 thousand"
+free_misses_known="2"
 free_heard=0
 echo $numbers | tr ' ' '\n' | xargs -P 4 -I{} sh -c \
     'pocketsphinx_continuous -infile "$1/$2.wav" -dither yes -seed 1 -logfn /dev/null >"$1/$2.free" 2>/dev/null' \

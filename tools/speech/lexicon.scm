@@ -9,3 +9,9 @@
 ;; voice flaps its t to a d ("edgy", "the key"); in one syllable the t stays.
 (lex.add.entry '("points" n (((p ow iy n t s) 1))))
 (lex.add.entry '("eighty" n (((ey t iy) 1))))
+;; "six": the voice's own is heard as "thanks"; with the k s apart it is
+;; heard as "six". "thousand": the voice's own is heard as "nonsense"; said
+;; in one syllable ending in t, and a little slower (the phrase table), it is
+;; heard as "thousand".
+(lex.add.entry '("six" n (((s ih) 1) ((k s) 0))))
+(lex.add.entry '("thousand" n (((th aw z ax n t) 1))))
