@@ -22,7 +22,7 @@ protected:
 
 Submission entry(std::string first, std::string last, std::string country, int score)
 {
-    return Submission{std::move(first), std::move(last), "somewhere", std::move(country), score};
+    return Submission{std::move(first), std::move(last), "somewhere", std::move(country), score, {}, 0};
 }
 
 TEST_P(Store, AnyBytesRoundTripAndEmptyFieldsAreAPlayerOfTheirOwn)
