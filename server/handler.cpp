@@ -110,7 +110,7 @@ Reply topTen(bool asJson)
 {
     CachedRanking cached = cachedTopTen();
     if (cached.stale && !RefreshQueued.exchange(true)) {
-        if (!queueStoreJob([] {
+        if (!queueStoreJob(StoreLane::Reads, [] {
                 refreshTopTen();
                 RefreshQueued = false;
             }))

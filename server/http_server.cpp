@@ -60,10 +60,11 @@ constexpr auto WriteTimeout = std::chrono::seconds(10);
 constexpr auto LingerTimeout = std::chrono::seconds(2);
 // Requests in flight at a stop get this long to be answered.
 constexpr auto StopGrace = std::chrono::seconds(10);
-// The store's own threads: the SQLite store has eight readers and one writer
-// that commits what the others queued meanwhile; PostgreSQL has eight
-// connections. Past the queue's bound a request is answered 503 at once.
-constexpr int StoreWorkerCount = 16;
+// The store's own threads, in each of its two lanes (writes, reads): the
+// SQLite store has eight readers and one writer that commits what the other
+// writing threads queued meanwhile; PostgreSQL has eight connections. Past a
+// lane's queue bound a request is answered 503 at once.
+constexpr int StoreWorkersPerLane = 8;
 constexpr int StoreQueueLimit = 4096;
 // After the requests in flight, the store's threads get this long to end;
 // a store that does not answer is left behind rather than holding the stop.
@@ -279,8 +280,9 @@ struct Session : std::enable_shared_from_this<Session> {
         const std::int64_t answerBy = now + StoreDeadlineMs;
         auto self = shared_from_this();
         auto loop = stream.get_executor();
-        bool queued = queueStoreJob([self, state, loop, target, client = client, now, answerBy, keepAlive,
-                                     headRequest] {
+        const StoreLane lane = target.rfind("/brimble/top1.php", 0) == 0 ? StoreLane::Writes : StoreLane::Reads;
+        bool queued = queueStoreJob(lane, [self, state, loop, target, client = client, now, answerBy, keepAlive,
+                                           headRequest] {
             int expected = Waiting;
             if (!state->compare_exchange_strong(expected, Running)) return; // answered 503 while queued
             Reply reply = handleRequest(target, client, now, answerBy);
@@ -540,7 +542,7 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
     if (front->options.maxPerAddress <= 0) front->options.maxPerAddress = front->options.maxConnections;
     if (front->options.headTimeoutMs <= 0) front->options.headTimeoutMs = 5000;
     Server = std::move(front);
-    startStoreWorkers(StoreWorkerCount, StoreQueueLimit);
+    startStoreWorkers(StoreWorkersPerLane, StoreQueueLimit);
     accept();
     for (int i = 0; i < threads; ++i) Server->threads.emplace_back([i] { Server->loops[i]->run(); });
     return port;

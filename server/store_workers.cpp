@@ -24,9 +24,9 @@ struct Workers {
 };
 
 // Held by every worker thread as well, so threads left behind at a stop
-// never outlive what they use.
-std::shared_ptr<Workers> Pool;
-std::mutex PoolLock; // guards Pool itself
+// never outlive what they use. One per lane.
+std::shared_ptr<Workers> Pools[StoreLaneCount];
+std::mutex PoolLock; // guards Pools itself
 
 void runWorker(std::shared_ptr<Workers> pool)
 {
@@ -47,48 +47,55 @@ void runWorker(std::shared_ptr<Workers> pool)
 
 } // namespace
 
-void startStoreWorkers(int threads, int queueLimit)
+void startStoreWorkers(int threadsPerLane, int queueLimit)
 {
     stopStoreWorkers(std::chrono::milliseconds(0));
-    auto pool = std::make_shared<Workers>();
-    pool->limit = static_cast<std::size_t>(queueLimit < 1 ? 1 : queueLimit);
-    pool->running = threads < 1 ? 1 : threads;
-    for (int i = 0; i < pool->running; ++i) pool->threads.emplace_back(runWorker, pool);
     std::lock_guard guard(PoolLock);
-    Pool = std::move(pool);
+    for (auto& slot : Pools) {
+        auto pool = std::make_shared<Workers>();
+        pool->limit = static_cast<std::size_t>(queueLimit < 1 ? 1 : queueLimit);
+        pool->running = threadsPerLane < 1 ? 1 : threadsPerLane;
+        for (int i = 0; i < pool->running; ++i) pool->threads.emplace_back(runWorker, pool);
+        slot = std::move(pool);
+    }
 }
 
 bool stopStoreWorkers(std::chrono::milliseconds within)
 {
-    std::shared_ptr<Workers> pool;
+    std::shared_ptr<Workers> pools[StoreLaneCount];
     {
         std::lock_guard guard(PoolLock);
-        pool = std::move(Pool);
+        for (int i = 0; i < StoreLaneCount; ++i) pools[i] = std::move(Pools[i]);
     }
-    if (!pool) return true;
-    std::deque<std::function<void()>> dropped;
-    bool ended;
-    {
-        std::unique_lock lock(pool->lock);
-        pool->stopping = true;
-        dropped.swap(pool->queue);
-        pool->work.notify_all();
-        ended = pool->finished.wait_for(lock, within, [&] { return pool->running == 0; });
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    bool allEnded = true;
+    for (auto& pool : pools) {
+        if (!pool) continue;
+        std::deque<std::function<void()>> dropped;
+        bool ended;
+        {
+            std::unique_lock lock(pool->lock);
+            pool->stopping = true;
+            dropped.swap(pool->queue);
+            pool->work.notify_all();
+            ended = pool->finished.wait_until(lock, deadline, [&] { return pool->running == 0; });
+        }
+        dropped.clear(); // outside the lock: a job may hold what takes it
+        for (std::thread& thread : pool->threads) {
+            if (ended) thread.join();
+            else thread.detach();
+        }
+        allEnded = allEnded && ended;
     }
-    dropped.clear(); // outside the lock: a job may hold what takes it
-    for (std::thread& thread : pool->threads) {
-        if (ended) thread.join();
-        else thread.detach();
-    }
-    return ended;
+    return allEnded;
 }
 
-bool queueStoreJob(std::function<void()> job)
+bool queueStoreJob(StoreLane lane, std::function<void()> job)
 {
     std::shared_ptr<Workers> pool;
     {
         std::lock_guard guard(PoolLock);
-        pool = Pool;
+        pool = Pools[static_cast<int>(lane)];
     }
     if (!pool) return false;
     std::lock_guard lock(pool->lock);
@@ -96,12 +103,4 @@ bool queueStoreJob(std::function<void()> job)
     pool->queue.push_back(std::move(job));
     pool->work.notify_one();
     return true;
-}
-
-int queuedStoreJobs()
-{
-    std::lock_guard guard(PoolLock);
-    if (!Pool) return 0;
-    std::lock_guard lock(Pool->lock);
-    return static_cast<int>(Pool->queue.size());
 }

@@ -90,8 +90,8 @@ start_server() {
 }
 # Status and seconds of one request: "STATUS SECONDS".
 timed_get() { # target
-    curl -sS --noproxy '*' --max-time 30 -o /dev/null -w '%{http_code} %{time_total}\n' "http://127.0.0.1:$port$1" ||
-        echo "- 30"
+    curl -s --noproxy '*' --max-time 10 -o /dev/null -w '%{http_code} %{time_total}\n' "http://127.0.0.1:$port$1" ||
+        echo "- 10"
 }
 submission() { # name score
     scramble "$2"
@@ -165,7 +165,7 @@ echo "pg-stall: ok: SIGTERM with the database frozen: exit 0 after $took ms"
 start_server
 echo "$port" >"$work/port"
 : >"$work/ok.log"
-"$client" --port-file "$work/port" --log "$work/ok.log" --threads 4 --prefix term --gateway-errors 1 \
+"$client" --port-file "$work/port" --log "$work/ok.log" --threads 8 --prefix term --gateway-errors 1 \
     >"$work/client.out" 2>"$work/client.err" &
 client_pid=$!
 loops=$((terminate_seconds * 200))
