@@ -531,6 +531,9 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
     }
     int port = front->acceptor->local_endpoint().port();
     front->acceptRetry = std::make_unique<asio::steady_timer>(*front->loops[0]);
+    // Each loop makes its descriptors (epoll, eventfd, timerfd) on first
+    // use: a timer on each makes them now, before they are counted.
+    for (auto& loop : front->loops) asio::steady_timer warm(*loop);
     front->spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // The caps stay below what the descriptor limit leaves once everything
     // else is open, so a connection past them is answered 503 rather than

@@ -261,6 +261,9 @@ bool sqliteOpen(const std::string& path, std::string& error)
             sqliteClose();
             return false;
         }
+        // A first read opens the log and its index for this connection,
+        // so the descriptors it holds are all open from the start.
+        sqlite3_exec(reader.database, "SELECT 1 FROM players LIMIT 1", nullptr, nullptr, nullptr);
     }
     resetSlotPool(ReaderPool, ReaderCount);
     GroupLimit = DefaultGroupLimit;
