@@ -3,7 +3,8 @@
 # (a backup, an operator's sqlite3 left in a transaction): pages, JSON, place
 # queries and 404s are answered at once; each submission is answered 503
 # with Retry-After at the store's deadline and is not stored afterwards;
-# once the lock is let go, submissions are stored again.
+# once the lock is let go, place queries are answered at once (not 503
+# until some submission succeeds) and submissions are stored again.
 #
 #   sqlite-lock.sh SERVER
 #
@@ -101,6 +102,14 @@ echo "COMMIT;" >&3
 exec 3>&-
 wait "$holder_pid" || true
 holder_pid=
+# The store takes writes again: the place is answered before any submission
+# has been stored (the store is probed at most once a second).
+answered_again=
+for _ in $(seq 30); do
+    [ "$(timed_get "$place_target" | cut -d' ' -f1)" = 200 ] && { answered_again=yes; break; }
+    sleep 0.1
+done
+[ -n "$answered_again" ] || fail "place queries still 503 3 s after the lock was let go, with no submission since"
 query top1 After 700
 [ "$(timed_get "$target" | cut -d' ' -f1)" = 200 ] || fail "no submission stored once the lock was let go"
 late=$(sqlite3 "$database" "SELECT COUNT(*) FROM submissions WHERE CAST(first_name AS TEXT) LIKE 'Locked%'")
