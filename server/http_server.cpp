@@ -52,6 +52,8 @@ namespace {
 // may take 8 KiB of it, as the game's longest query is well under 1 KiB.
 constexpr std::size_t HeadLimitBytes = 16 * 1024;
 constexpr std::size_t TargetLimitBytes = 8 * 1024;
+// A head is read in pieces of at most this size.
+constexpr std::size_t ReadChunkBytes = 8 * 1024;
 // A client that reads its answer this slowly is gone.
 constexpr auto WriteTimeout = std::chrono::seconds(10);
 // After an error answer, what the client still sends is read and dropped
@@ -185,11 +187,45 @@ struct Session : std::enable_shared_from_this<Session> {
         parser->header_limit(static_cast<std::uint32_t>(HeadLimitBytes));
         reading = true;
         stream.expires_after(std::chrono::milliseconds(Server->options.headTimeoutMs));
-        http::async_read_header(stream, buffer, *parser,
-                                [self = shared_from_this()](beast::error_code failure, std::size_t) {
-                                    self->reading = false;
-                                    self->onHead(failure);
-                                });
+        parseOrRead();
+    }
+
+    // Parses the head once the buffer holds all of it, else reads more.
+    // The bytes are looked at before the parser sees them: it would fold an
+    // obs-fold (a field line continued on the next) into one value, and a
+    // proxy in front may read it otherwise, so such a head is refused.
+    void parseOrRead()
+    {
+        if (buffer.size() > 0) {
+            std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.data().size());
+            std::size_t end = bytes.find("\r\n\r\n");
+            if (end != std::string_view::npos) {
+                std::string_view head = bytes.substr(0, end + 2);
+                if (head.find("\r\n ") != std::string_view::npos || head.find("\r\n\t") != std::string_view::npos) {
+                    reading = false;
+                    return onHead(http::error::bad_obs_fold);
+                }
+            }
+            beast::error_code failure;
+            std::size_t used = parser->put(buffer.data(), failure);
+            buffer.consume(used);
+            if (failure != http::error::need_more) {
+                reading = false;
+                if (!failure && !parser->is_header_done()) failure = http::error::need_more;
+                return onHead(failure);
+            }
+        }
+        stream.async_read_some(buffer.prepare(ReadChunkBytes),
+                               [self = shared_from_this()](beast::error_code failure, std::size_t got) {
+                                   self->buffer.commit(got);
+                                   if (failure == asio::error::eof && self->buffer.size() > 0)
+                                       failure = http::error::partial_message;
+                                   if (failure) {
+                                       self->reading = false;
+                                       return self->onHead(failure);
+                                   }
+                                   self->parseOrRead();
+                               });
     }
 
     void onHead(beast::error_code failure)

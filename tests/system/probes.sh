@@ -120,6 +120,8 @@ framing_cases=(
     "two Host fields|400|0|GET /x HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n$hidden"
     "two hosts in one Host field|400|0|GET /x HTTP/1.1\r\nHost: a b\r\n\r\n$hidden"
     "a list in the Host field|400|0|GET /x HTTP/1.1\r\nHost: a, b\r\n\r\n$hidden"
+    "a field line folded (obs-fold)|400|0|GET /x HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n$hidden"
+    "a field line folded with a tab|400|0|GET /x HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb\r\n\r\n$hidden"
     "a target that is not a path|400|0|GET brimble/top1.php HTTP/1.1\r\nHost: x\r\n\r\n$hidden"
     "a target over 8 KiB|414|0|GET $long_target HTTP/1.1\r\nHost: x\r\n\r\n$hidden"
     "a head over 16 KiB|431|0|GET /x HTTP/1.1\r\nHost: x\r\n$long_field\r\n\r\n$hidden"
@@ -217,6 +219,14 @@ else
     pass "no name, query or address on standard error"
 fi
 grep -q 'stopped$' "$work/server.err" && pass "the shutdown is logged" || fail "no shutdown line"
+# Hundreds of slow senders cut off: one line a second with a count, not a
+# line each.
+cut_lines=$(grep -c 'client cut off' "$work/server.err" || true)
+cut_total=$(grep 'client cut off' "$work/server.err" | sed -n 's/.*(\([0-9]*\) more times)$/\1/p' |
+    awk -v n="$cut_lines" '{ n += $1 } END { print n }')
+[ "$cut_total" -ge 300 ] && [ "$cut_lines" -le 20 ] &&
+    pass "$cut_total slow senders cut off, told in $cut_lines lines" ||
+    fail "$cut_total slow senders cut off, told in $cut_lines lines (at most 20 wanted)"
 
 # --- Connection caps and many addresses -----------------------------------------
 start_server --max-per-address 4 --max-connections 40 --access-log "$work/access.log"
