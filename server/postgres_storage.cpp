@@ -122,12 +122,18 @@ const char* const Schema =
     // key is a digest of the client's limit key, and a row goes once its
     // window has ended.
     "CREATE TABLE IF NOT EXISTS rate_windows ("
-    " key BYTEA PRIMARY KEY, started TIMESTAMPTZ NOT NULL, count INTEGER NOT NULL);"
-    // Each submission's key, so a statement sent again after a lost
-    // connection cannot store it twice. Databases made before keys get the
-    // column (empty in their old rows) and its index here.
-    "ALTER TABLE submissions ADD COLUMN IF NOT EXISTS submission_key BYTEA;"
-    "CREATE UNIQUE INDEX IF NOT EXISTS submissions_by_key ON submissions (submission_key);";
+    " key BYTEA PRIMARY KEY, started TIMESTAMPTZ NOT NULL, count INTEGER NOT NULL);";
+
+// Each submission's key, so a statement sent again after a lost connection
+// cannot store it twice. Databases made before keys get the column (empty
+// in their old rows) and its index, only when it is missing: the ALTER locks
+// the table whole, which under other servers' writes would deadlock.
+const char* const KeyColumnCheck =
+    "SELECT 1 FROM information_schema.columns"
+    " WHERE table_schema = current_schema() AND table_name = 'submissions' AND column_name = 'submission_key'";
+const char* const AddKey =
+    "ALTER TABLE submissions ADD COLUMN submission_key BYTEA;"
+    "CREATE UNIQUE INDEX submissions_by_key ON submissions (submission_key);";
 
 struct PreparedText {
     const char* name;
@@ -220,6 +226,7 @@ std::unique_ptr<pqxx::connection> connect(bool createTables)
         // to create the same tables.
         work.exec("SELECT pg_advisory_xact_lock(86420001)");
         work.exec(Schema);
+        if (work.exec(KeyColumnCheck).empty()) work.exec(AddKey);
         work.commit();
     }
     {
