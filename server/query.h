@@ -24,7 +24,7 @@ struct Submission {
     // second write of the same submission harmless (random bytes given on
     // receipt), and the steady-clock time (ms) after which its answer has
     // gone as 503, so it must not be written any more (0: no such time).
-    std::string key;
+    std::string key = {};
     std::int64_t answerByMs = 0;
 };
 
