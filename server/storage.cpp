@@ -1,7 +1,9 @@
 #include "server/storage.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 
@@ -23,8 +25,16 @@ constexpr std::int64_t WriteProbeEveryMs = 1000;
 constexpr std::int64_t RankingStaleMs = 1000;
 
 std::mutex RankingLock;
+std::condition_variable RankingRead; // a read of the ranking ended
 std::optional<std::vector<RankedPlayer>> Ranking;
 std::int64_t RankingReadMs = 0;
+// Stored submissions that may have changed the ranking are numbered; the
+// copy covers every one up to CoveredChange. One read at a time covers all
+// changes numbered before it began, so a burst of submissions costs one
+// read, not one each.
+std::uint64_t LastChange = 0;
+std::uint64_t CoveredChange = 0;
+bool ReadingRanking = false;
 
 std::int64_t steadyMs()
 {
@@ -32,15 +42,35 @@ std::int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Reads the ranking into the pages' copy; called with StorageLock held.
-void readRanking()
+// Reads the ranking into the pages' copy until the copy covers change
+// number wanted; with 0, reads it once unless a read is under way already.
+// Called with StorageLock held. Gives up when a read fails: the copy stays
+// the last good one.
+void readRanking(std::uint64_t wanted = 0)
 {
     if (!OpenBackend) return;
-    auto players = OpenBackend->topTen();
-    if (!players) return;
-    std::lock_guard lock(RankingLock);
-    Ranking = std::move(players);
-    RankingReadMs = steadyMs();
+    std::unique_lock lock(RankingLock);
+    bool once = wanted == 0;
+    while (once || CoveredChange < wanted) {
+        if (ReadingRanking) {
+            if (once) return;
+            RankingRead.wait(lock);
+            continue;
+        }
+        ReadingRanking = true;
+        // Every change numbered so far was committed before this read.
+        const std::uint64_t covers = LastChange;
+        lock.unlock();
+        auto players = OpenBackend->topTen();
+        lock.lock();
+        ReadingRanking = false;
+        RankingRead.notify_all();
+        if (!players) return;
+        Ranking = std::move(players);
+        RankingReadMs = steadyMs();
+        CoveredChange = std::max(CoveredChange, covers);
+        once = false;
+    }
 }
 
 // Whether a stored score may have changed the ranking the pages show.
@@ -71,6 +101,7 @@ bool openStorage(const std::string& database, std::string& error)
     {
         std::lock_guard ranking(RankingLock);
         Ranking.reset();
+        LastChange = CoveredChange = 0;
     }
     readRanking();
     return true;
@@ -96,7 +127,14 @@ bool storeSubmission(const Submission& submission)
     std::shared_lock lock(StorageLock);
     bool stored = OpenBackend && OpenBackend->store(submission);
     LastStoreFailed = !stored;
-    if (stored && mayEnterRanking(submission.score)) readRanking();
+    if (stored && mayEnterRanking(submission.score)) {
+        std::uint64_t change;
+        {
+            std::lock_guard ranking(RankingLock);
+            change = ++LastChange;
+        }
+        readRanking(change);
+    }
     return stored;
 }
 

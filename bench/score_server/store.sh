@@ -103,26 +103,27 @@ measure() { # label path
 
 echo "store.sh: wrk $threads threads, $connections connections, ${seconds} s per run, $players seeded players"
 
-# 1. SQLite.
-start_server "$server" "$work/group.db"
-seed
-measure "sqlite submissions, group commit" top1
-measure "sqlite place queries" top2
-stop_server
-start_server "$server" "$work/single.db" BRIMBLE_SQLITE_GROUP_LIMIT=1
-seed
-measure "sqlite submissions, one row per transaction" top1
-stop_server
+# 1. SQLite, in two rounds, so a change of the machine's load shows.
+for round in 1 2; do
+    start_server "$server" "$work/group$round.db"
+    seed
+    measure "sqlite submissions, group commit ($round)" top1
+    measure "sqlite place queries ($round)" top2
+    stop_server
+    start_server "$server" "$work/single$round.db" BRIMBLE_SQLITE_GROUP_LIMIT=1
+    seed
+    measure "sqlite submissions, one row per transaction ($round)" top1
+    stop_server
+done
 
 # 2. and 3. PostgreSQL.
 "$root/server/tests/pg-cluster.sh" start "$work/pg" 0 >/dev/null
 home=$work/pg
 [ -f "$work/pg/home" ] && home=$(cat "$work/pg/home")
 admin=$(cat "$work/pg/url")
-psql -q -X "$admin" -c 'CREATE DATABASE bench_new' -c 'CREATE DATABASE bench_base' >/dev/null
+psql -q -X "$admin" -c 'CREATE DATABASE bench_new' >/dev/null
 start_server "$server" "${admin%/*}/bench_new"
 seed
-measure "postgresql submissions" top1
 measure "postgresql ten best (JSON), database running" /brimble/top10.json
 measure "postgresql 404, database running" none
 postmaster=$(head -n 1 "$home/data/postmaster.pid")
@@ -134,12 +135,21 @@ measure "postgresql place queries, database stopped" top2
 kill -CONT $frozen
 frozen=
 stop_server
-if [ -n "$base" ]; then
-    start_server "$base" "${admin%/*}/bench_base"
+# Two rounds, this server and the base one taking turns on databases of
+# their own.
+for round in 1 2; do
+    psql -q -X "$admin" -c "CREATE DATABASE bench_new$round" -c "CREATE DATABASE bench_base$round" >/dev/null
+    start_server "$server" "${admin%/*}/bench_new$round"
     seed
-    measure "postgresql submissions, BASE-SERVER" top1
+    measure "postgresql submissions ($round)" top1
     stop_server
-fi
+    if [ -n "$base" ]; then
+        start_server "$base" "${admin%/*}/bench_base$round"
+        seed
+        measure "postgresql submissions, BASE-SERVER ($round)" top1
+        stop_server
+    fi
+done
 
 printf '%-52s %12s %10s\n' "run" "requests/s" "p99"
 printf '%s\n' "${rows[@]}"
