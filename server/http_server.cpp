@@ -62,11 +62,15 @@ constexpr auto WriteTimeout = std::chrono::seconds(10);
 constexpr auto LingerTimeout = std::chrono::seconds(2);
 // Requests in flight at a stop get this long to be answered.
 constexpr auto StopGrace = std::chrono::seconds(10);
-// The store's own threads, in each of its two lanes (writes, reads): the
-// SQLite store has eight readers and one writer that commits what the other
-// writing threads queued meanwhile; PostgreSQL has eight connections. Past a
-// lane's queue bound a request is answered 503 at once.
-constexpr int StoreWorkersPerLane = 8;
+// The store's own threads in its two lanes. Reads: the SQLite store has
+// eight reading connections, PostgreSQL eight in all. Writes: the
+// submissions that may wait at once for a SQLite group commit (up to eight
+// rows a transaction); 32 made larger groups but no more submissions a
+// second than 8 in measurements (bench/score_server/store.sh), as the
+// threads then contend for the one writer. Past a lane's queue bound a
+// request is answered 503 at once.
+constexpr int StoreWriters = 8;
+constexpr int StoreReaders = 8;
 constexpr int StoreQueueLimit = 4096;
 // After the requests in flight, the store's threads get this long to end;
 // a store that does not answer is left behind rather than holding the stop.
@@ -581,7 +585,7 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
     if (front->options.maxPerAddress <= 0) front->options.maxPerAddress = front->options.maxConnections;
     if (front->options.headTimeoutMs <= 0) front->options.headTimeoutMs = 5000;
     Server = std::move(front);
-    startStoreWorkers(StoreWorkersPerLane, StoreQueueLimit);
+    startStoreWorkers(StoreWriters, StoreReaders, StoreQueueLimit);
     accept();
     for (int i = 0; i < threads; ++i) Server->threads.emplace_back([i] { Server->loops[i]->run(); });
     return port;

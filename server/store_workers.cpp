@@ -47,14 +47,16 @@ void runWorker(std::shared_ptr<Workers> pool)
 
 } // namespace
 
-void startStoreWorkers(int threadsPerLane, int queueLimit)
+void startStoreWorkers(int writers, int readers, int queueLimit)
 {
     stopStoreWorkers(std::chrono::milliseconds(0));
     std::lock_guard guard(PoolLock);
-    for (auto& slot : Pools) {
+    for (int lane = 0; lane < StoreLaneCount; ++lane) {
+        auto& slot = Pools[lane];
+        const int threads = lane == static_cast<int>(StoreLane::Writes) ? writers : readers;
         auto pool = std::make_shared<Workers>();
         pool->limit = static_cast<std::size_t>(queueLimit < 1 ? 1 : queueLimit);
-        pool->running = threadsPerLane < 1 ? 1 : threadsPerLane;
+        pool->running = threads < 1 ? 1 : threads;
         for (int i = 0; i < pool->running; ++i) pool->threads.emplace_back(runWorker, pool);
         slot = std::move(pool);
     }

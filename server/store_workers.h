@@ -12,9 +12,9 @@
 enum class StoreLane { Writes, Reads };
 constexpr int StoreLaneCount = 2;
 
-// Starts threadsPerLane workers for each lane, each lane taking jobs from a
-// queue of at most queueLimit.
-void startStoreWorkers(int threadsPerLane, int queueLimit);
+// Starts the workers of each lane, each lane taking jobs from a queue of at
+// most queueLimit.
+void startStoreWorkers(int writers, int readers, int queueLimit);
 
 // Drops the jobs not yet started and waits for the running ones, for at most
 // within. False when some are still running then (a store that does not
