@@ -4,10 +4,11 @@
 #   1. SQLite submissions per second with group commit (the default) against
 #      one row per transaction (BRIMBLE_SQLITE_GROUP_LIMIT=1) and against
 #      place queries;
-#   2. PostgreSQL: the ten best as JSON and the 404 path while the database
-#      runs, and while its processes are stopped (SIGSTOP) for the whole run:
-#      requests/s and p99 (place queries meanwhile are answered 503 at the
-#      store's 2 s deadline, also shown);
+#   2. PostgreSQL: place queries, the ten best as JSON and the 404 path
+#      while the database runs, and while its processes are stopped
+#      (SIGSTOP) for the whole run: requests/s and p99 (place queries are
+#      then answered 503, at the store's 2 s deadline or at once while
+#      connecting waits out its back-off);
 #   3. PostgreSQL submissions per second from this server and, when
 #      BASE-SERVER is given (say a build of the commit before the store
 #      workers), from that one on the same cluster.
@@ -124,6 +125,7 @@ admin=$(cat "$work/pg/url")
 psql -q -X "$admin" -c 'CREATE DATABASE bench_new' >/dev/null
 start_server "$server" "${admin%/*}/bench_new"
 seed
+measure "postgresql place queries, database running" top2
 measure "postgresql ten best (JSON), database running" /brimble/top10.json
 measure "postgresql 404, database running" none
 postmaster=$(head -n 1 "$home/data/postmaster.pid")
