@@ -342,7 +342,11 @@ struct Session : std::enable_shared_from_this<Session> {
             if (failure) return;
             int now = state->load();
             while (now == Waiting || now == Running) {
-                if (state->compare_exchange_weak(now, TimedOut)) return self->answer(storeBusyReply(), keepAlive, headRequest);
+                if (state->compare_exchange_weak(now, TimedOut)) {
+                    logLine("storage error: the store did not answer within " + std::to_string(StoreDeadlineMs) +
+                            " ms");
+                    return self->answer(storeBusyReply(), keepAlive, headRequest);
+                }
             }
         });
     }
