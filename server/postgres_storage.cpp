@@ -9,9 +9,10 @@
 // tcp_user_timeout end a dead link, and a watchdog thread shuts the socket
 // of any statement still running half a second past its deadline (which
 // nothing on the server's side can end when the server itself is stopped).
-// A lost connection is made again on its next use, after a back-off that
-// grows while connecting fails, so a store that is down is answered 503 at
-// once rather than waited for by every request.
+// A lost connection is made again in the background by a thread of its
+// own, with a back-off that grows while connecting fails (or by its next
+// user once the back-off has passed), so a store that is down is answered
+// 503 at once rather than waited for by every request.
 #include <pqxx/pqxx>
 #include <sys/socket.h>
 
@@ -58,6 +59,13 @@ struct Slot {
     int socket = -1;
     std::int64_t cutAtMs = 0;
     bool cut = false;
+    // Also guarded by watch: whether the slot has no connection, and one
+    // made in the background for it to take.
+    bool lost = true;
+    std::unique_ptr<pqxx::connection> ready;
+    // Owned by the background thread: when it tries this slot again.
+    std::int64_t retryMs = 0;
+    std::int64_t retryBackoffMs = 0;
     // Owned by the borrower.
     std::int64_t nextConnectMs = 0;
     std::int64_t backoffMs = 0;
@@ -71,6 +79,7 @@ std::mutex WatchdogLock;
 std::condition_variable WatchdogWake;
 bool WatchdogStop = false;
 std::thread Watchdog;
+std::thread Reconnector;
 
 std::int64_t steadyMs()
 {
@@ -92,6 +101,54 @@ void watchStatements()
                 slot.cut = true;
             }
         }
+    }
+}
+
+std::unique_ptr<pqxx::connection> connect(bool createTables);
+
+// Makes a connection for the slot, or pushes its next try back; with the
+// slot borrowed.
+void connectSlot(Slot& slot)
+{
+    try {
+        slot.connection = connect(false);
+        slot.backoffMs = 0;
+    } catch (const std::exception&) {
+        slot.backoffMs = std::clamp(slot.backoffMs * 2, FirstBackoffMs, LastBackoffMs);
+        slot.nextConnectMs = steadyMs() + slot.backoffMs;
+    }
+}
+
+// Makes lost connections again in the background, one a round, each once
+// its back-off has passed, and leaves each for its slot to take at its
+// next use; no worker ever waits for it, and a stop waits for one attempt
+// at most.
+void reconnectLost()
+{
+    std::unique_lock lock(WatchdogLock);
+    while (!WatchdogWake.wait_for(lock, std::chrono::milliseconds(FirstBackoffMs), [] { return WatchdogStop; })) {
+        lock.unlock();
+        for (Slot& slot : Slots) {
+            bool wanted;
+            {
+                std::lock_guard guard(slot.watch);
+                wanted = slot.lost && !slot.ready && steadyMs() >= slot.retryMs;
+            }
+            if (!wanted) continue;
+            std::unique_ptr<pqxx::connection> made;
+            try {
+                made = connect(false);
+            } catch (const std::exception&) {
+            }
+            slot.retryBackoffMs = made ? 0 : std::clamp(slot.retryBackoffMs * 2, FirstBackoffMs, LastBackoffMs);
+            slot.retryMs = steadyMs() + slot.retryBackoffMs;
+            if (made) {
+                std::lock_guard guard(slot.watch);
+                if (slot.lost && !slot.ready) slot.ready = std::move(made);
+            }
+            break;
+        }
+        lock.lock();
     }
 }
 
@@ -255,15 +312,17 @@ template <typename Work> bool withConnection(Work work, std::int64_t answerByMs 
         const std::int64_t now = steadyMs();
         if (now >= deadline) break;
         if (!slot.connection) {
-            if (now < slot.nextConnectMs) break;
-            try {
-                slot.connection = connect(false);
-                slot.backoffMs = 0;
-            } catch (const std::exception&) {
-                slot.backoffMs = std::clamp(slot.backoffMs * 2, FirstBackoffMs, LastBackoffMs);
-                slot.nextConnectMs = steadyMs() + slot.backoffMs;
-                break;
+            {
+                std::lock_guard guard(slot.watch);
+                slot.connection = std::move(slot.ready);
             }
+            if (!slot.connection) {
+                if (now < slot.nextConnectMs) break;
+                connectSlot(slot);
+                if (!slot.connection) break;
+            }
+            std::lock_guard guard(slot.watch);
+            slot.lost = false;
         }
         {
             std::lock_guard guard(slot.watch);
@@ -286,9 +345,10 @@ template <typename Work> bool withConnection(Work work, std::int64_t answerByMs 
             std::lock_guard guard(slot.watch);
             cut = slot.cut;
             slot.socket = -1;
+            slot.lost = lost || cut || failed;
         }
         // A cut socket or a cancelled statement leaves the connection in no
-        // state to trust: it is made again next time.
+        // state to trust: it is made again, in the background or next time.
         if (lost || cut || failed) slot.connection.reset();
         if (failed || cut) break;
     }
@@ -304,11 +364,13 @@ void postgresClose()
     }
     WatchdogWake.notify_all();
     if (Watchdog.joinable()) Watchdog.join();
+    if (Reconnector.joinable()) Reconnector.join();
     for (Slot& slot : Slots) {
         slot.connection.reset();
+        slot.ready.reset();
         slot.socket = -1;
-        slot.nextConnectMs = 0;
-        slot.backoffMs = 0;
+        slot.lost = true;
+        slot.nextConnectMs = slot.backoffMs = slot.retryMs = slot.retryBackoffMs = 0;
     }
     ConnectionUrl.clear();
 }
@@ -319,6 +381,7 @@ bool postgresOpen(const std::string& url, std::string& error)
     resetSlotPool(Pool, PoolSize);
     try {
         Slots[0].connection = connect(true);
+        Slots[0].lost = false;
         // A standby or a read-only default would refuse every submission.
         pqxx::nontransaction check(*Slots[0].connection);
         pqxx::row state = check.exec1("SELECT pg_is_in_recovery(), current_setting('transaction_read_only')");
@@ -340,6 +403,7 @@ bool postgresOpen(const std::string& url, std::string& error)
         WatchdogStop = false;
     }
     Watchdog = std::thread(watchStatements);
+    Reconnector = std::thread(reconnectLost);
     return true;
 }
 
