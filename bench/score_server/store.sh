@@ -129,6 +129,10 @@ measure "postgresql place queries, database running" top2
 measure "postgresql ten best (JSON), database running" /brimble/top10.json
 measure "postgresql 404, database running" none
 postmaster=$(head -n 1 "$home/data/postmaster.pid")
+# The postmaster first, so that no backend forked meanwhile escapes.
+kill -STOP "$postmaster"
+frozen=$postmaster
+sleep 0.05
 frozen="$postmaster $(pgrep -P "$postmaster" | tr '\n' ' ')"
 kill -STOP $frozen
 measure "postgresql ten best (JSON), database stopped" /brimble/top10.json

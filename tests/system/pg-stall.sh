@@ -70,9 +70,18 @@ psql -q -X "$admin_url" -c 'CREATE DATABASE stall' >/dev/null
 database=${admin_url%/*}/stall
 postmaster=$(head -n 1 "$home/data/postmaster.pid")
 
-# Every process of this cluster: the postmaster and its children.
-cluster_pids() { echo "$postmaster" $(pgrep -P "$postmaster" || true); }
-freeze() { frozen=$(cluster_pids); kill -STOP $frozen; }
+# Every process of this cluster: the postmaster first, so that no backend
+# forked meanwhile (the server connects in the background) escapes, then
+# its children.
+freeze() {
+    kill -STOP "$postmaster"
+    frozen=$postmaster
+    sleep 0.05
+    local children
+    children=$(pgrep -P "$postmaster" || true)
+    [ -n "$children" ] && kill -STOP $children
+    frozen="$postmaster $children"
+}
 thaw() { kill -CONT $frozen 2>/dev/null || true; frozen=; }
 
 start_server() {
