@@ -308,5 +308,15 @@ proxy_pid=
 proxy_forwarding='    option forwardfor'
 start_proxy
 forge_through_balancer "option forwardfor alone"
+stop_pid "$proxy_pid" KILL
+proxy_pid=
+proxy_forwarding='    http-request set-header X-Forwarded-For %[src]'
+start_proxy
+forge_through_balancer "set-header"
+# The address the balancer set is the one limited: another is still served.
+scramble 997
+[ "$(get_status "/brimble/top1.php?first_name=Other2&last_name=L&addr=A&country=NZ&score=$scrambled" \
+    --interface 127.0.0.42 -H 'X-Forwarded-For: 127.0.0.40')" = 200 ] ||
+    fail "through set-header, a client forging the limited address was refused"
 echo "fleet: the rate limit holds across three servers: $seen; a forged X-Forwarded-For through the balancer is not believed"
 echo "fleet: PASS"
