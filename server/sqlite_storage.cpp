@@ -306,9 +306,11 @@ bool expired(const Submission& submission, std::int64_t now)
 }
 
 // Takes the write lock, waiting for another process's while any row still
-// has time; false when none has or the file cannot be written.
+// has time (a row without a deadline: the store's deadline from now);
+// false when none has or the file cannot be written.
 bool beginGroup(const std::vector<Queued*>& group)
 {
+    const std::int64_t giveUpMs = steadyMs() + StoreDeadlineMs;
     while (true) {
         sqlite3_stmt* begin = Writer.statements[BeginWrite];
         int rc = sqlite3_step(begin);
@@ -317,7 +319,9 @@ bool beginGroup(const std::vector<Queued*>& group)
         if (rc != SQLITE_BUSY) return false;
         const std::int64_t now = steadyMs();
         bool anyLeft = false;
-        for (Queued* queued : group) anyLeft = anyLeft || !expired(*queued->submission, now);
+        for (Queued* queued : group)
+            anyLeft = anyLeft || (queued->submission->answerByMs > 0 ? !expired(*queued->submission, now)
+                                                                     : now < giveUpMs);
         if (!anyLeft) return false;
     }
 }
