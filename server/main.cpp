@@ -2,6 +2,7 @@
 // place reached and shows the ten best. Everything it says goes to standard
 // error: one line at start-up, one per error, one at shutdown.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -103,9 +104,17 @@ int main(int argc, char** argv)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"));
-    stopHttpServer();
+    if (!stopHttpServer()) {
+        // A store that does not answer still holds a worker: exit around it
+        // rather than wait on it (every submission answered 200 is stored).
+        closeAccessLog();
+        logLine("stopped");
+        flushLog();
+        std::_Exit(0);
+    }
     closeStorage();
     closeAccessLog();
     logLine("stopped");
+    flushLog();
     return 0;
 }
