@@ -3,7 +3,6 @@
 // error: one line at start-up, one per error, one at shutdown.
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "server/handler.h"
@@ -18,14 +17,6 @@
 #endif
 
 namespace {
-
-std::string defaultDatabasePath()
-{
-    std::error_code failure;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) return "scores.db";
-    return (program.parent_path() / "scores.db").string();
-}
 
 // The store as the operator may see it: a SQLite path as it is; a URL
 // without its user, password and parameters (which may hold a password).
