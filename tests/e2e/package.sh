@@ -30,6 +30,7 @@
 #   package.sh BUILD_DIR BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR
 set -euo pipefail
 if [ -z "${BRIMBLE_PACKAGE_NAMESPACE:-}" ]; then
+    unshare --mount --net true || { echo "package: FAILED: no private mount and network namespace (unshare needs root)" >&2; exit 1; }
     exec unshare --mount --net --propagation private env BRIMBLE_PACKAGE_NAMESPACE=1 bash "$0" "$@"
 fi
 . "$(dirname "$0")/harness.sh"
@@ -60,7 +61,7 @@ GAME_DEB=$WORK/pkg/brimble_${VERSION}_amd64.deb
 DATA_DEB=$WORK/pkg/brimble-data_${VERSION}_all.deb
 SERVER_DEB=$WORK/pkg/brimble-score-server_${VERSION}_amd64.deb
 for deb in "$GAME_DEB" "$DATA_DEB" "$SERVER_DEB"; do
-    [ -f "$deb" ] || fail "cpack made $(ls "$WORK/pkg"/*.deb | xargs -n1 basename | tr '\n' ' '), not $(basename "$deb")"
+    [ -f "$deb" ] || fail "cpack made $(cd "$WORK/pkg" && echo *.deb), not $(basename "$deb")"
     note "$(basename "$deb"): $(($(stat -c %s "$deb") / 1024)) KiB, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
     [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "$(basename "$deb") has version $(dpkg-deb -f "$deb" Version)"
 done
@@ -199,11 +200,10 @@ grep -qx "$WANTS" /var/lib/systemd/deb-systemd-helper-enabled/$UNIT.dsh-also ||
 [ -x /usr/games/brimble ] || fail "no /usr/games/brimble"
 [ -f /usr/share/games/brimble/menu/arrows.bmc ] || fail "no recordings in /usr/share/games/brimble"
 [ ! -e /usr/share/games/brimble/best.dat ] || fail "the package ships a player's best.dat"
-for f in /usr/share/applications/io.github.brimble.brimble.desktop; do
-    desktop-file-validate "$f" || fail "desktop-file-validate: $f"
-    icon=$(sed -n 's/^Icon=//p' "$f")
-    [ -f "/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no 48x48 icon named $icon"
-done
+DESKTOP=/usr/share/applications/io.github.brimble.brimble.desktop
+desktop-file-validate "$DESKTOP" || fail "desktop-file-validate: $DESKTOP"
+icon=$(sed -n 's/^Icon=//p' "$DESKTOP")
+[ -f "/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no 48x48 icon named $icon"
 META=/usr/share/metainfo/io.github.brimble.brimble.metainfo.xml
 appstreamcli validate --no-net "$META" > "$WORK/appstream.log" 2>&1 || { cat "$WORK/appstream.log" >&2; fail "appstreamcli validate"; }
 grep -q "<release version=\"$VERSION\"" "$META" || fail "the metainfo's release is not $VERSION"
@@ -227,15 +227,21 @@ done
     fail "the server's --version: $(/usr/sbin/brimble-score-server --version)"
 
 # --- the player ------------------------------------------------------------------
-mkdir -p "$WORK/home" "$WORK/capture"
+# The player reaches the game through a link in a folder of their own.
+mkdir -p "$WORK/home/bin" "$WORK/capture"
+ln -s /usr/games/brimble "$WORK/home/bin/brimble"
 chown -R $PLAYER:$PLAYER "$WORK/home" "$WORK/capture" "$WORK/elsewhere"
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data"
 BEST="$XDG_DATA_HOME/brimble/best.dat"
 
-out=$(env -u DISPLAY setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups /usr/games/brimble --help) || fail "--help exited $?"
+out=$(env -u DISPLAY setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups "$HOME/bin/brimble" --help) || fail "--help exited $?"
 [[ "$out" == *"usage: brimble"* ]] || fail "--help printed \"$out\""
-out=$(env -u DISPLAY setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups /usr/games/brimble --version) || fail "--version exited $?"
+out=$(env -u DISPLAY setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups "$HOME/bin/brimble" --version) || fail "--version exited $?"
 [ "$out" = "brimble $VERSION" ] || fail "--version printed \"$out\""
+STATUS=0
+env -u DISPLAY setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups "$HOME/bin/brimble" --fullscreen > "$WORK/out.txt" 2> "$WORK/err.txt" || STATUS=$?
+[ "$STATUS" = 2 ] && [ ! -s "$WORK/out.txt" ] && grep -q "usage: brimble" "$WORK/err.txt" ||
+    fail "an unknown option gave status $STATUS and \"$(cat "$WORK/out.txt" "$WORK/err.txt")\""
 [ ! -e "$XDG_DATA_HOME" ] || fail "the command line alone made the per-user folder"
 
 # Xvfb taking clients of another user.
@@ -248,7 +254,7 @@ export DISPLAY=":$(tr -d '[:space:]' < "$WORK/display")"
 GAME_SRC=/usr/share/games/brimble   # the clips the player hears are the installed ones
 CAP="$WORK/capture/out.raw"
 (cd "$WORK/elsewhere" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$CAP" \
-    setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups /usr/games/brimble > "$WORK/game.log" 2>&1) &
+    setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups "$HOME/bin/brimble" > "$WORK/game.log" 2>&1) &
 GAME_PID=$!
 wait_window > /dev/null
 
@@ -282,7 +288,7 @@ dpkg --verify brimble brimble-data > "$WORK/verify.log" 2>&1 || { cat "$WORK/ver
 printf 'Ann\nPlayer\n1 Road\nNZ\n' | setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups tee "$XDG_DATA_HOME/brimble/config.dat" > /dev/null
 cp -p "$BEST" "$WORK/best.before"
 cp -p "$XDG_DATA_HOME/brimble/config.dat" "$WORK/config.before"
-note "played: intro at $INTRO s from the installed recordings, match music at $MUSIC s, best.dat \"$AFTER\" per user"
+note "played through a link: intro at $INTRO s from the installed recordings, match music at $MUSIC s, best.dat \"$AFTER\" per user"
 
 # --- the operator enables the server; scores arrive -----------------------------
 systemctl enable --now brimble-score-server > "$WORK/enable.log" 2>&1 || fail "systemctl enable --now: $(cat "$WORK/enable.log")"
