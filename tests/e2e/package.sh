@@ -57,9 +57,10 @@ PORT=8642   # the unit's port; this namespace has a network of its own
 VERSION=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD_DIR/CPackConfig.cmake")
 [ -n "$VERSION" ] || fail "no CPACK_PACKAGE_VERSION in $BUILD_DIR/CPackConfig.cmake"
 (cd "$BUILD_DIR" && cpack -G DEB -B "$WORK/pkg" > "$WORK/cpack.log" 2>&1) || { cat "$WORK/cpack.log" >&2; fail "cpack failed"; }
-GAME_DEB=$WORK/pkg/brimble_${VERSION}_amd64.deb
+ARCH=$(dpkg --print-architecture)
+GAME_DEB=$WORK/pkg/brimble_${VERSION}_$ARCH.deb
 DATA_DEB=$WORK/pkg/brimble-data_${VERSION}_all.deb
-SERVER_DEB=$WORK/pkg/brimble-score-server_${VERSION}_amd64.deb
+SERVER_DEB=$WORK/pkg/brimble-score-server_${VERSION}_$ARCH.deb
 for deb in "$GAME_DEB" "$DATA_DEB" "$SERVER_DEB"; do
     [ -f "$deb" ] || fail "cpack made $(cd "$WORK/pkg" && echo *.deb), not $(basename "$deb")"
     note "$(basename "$deb"): $(($(stat -c %s "$deb") / 1024)) KiB, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
