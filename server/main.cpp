@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "server/handler.h"
@@ -19,14 +18,6 @@
 #endif
 
 namespace {
-
-std::string defaultDatabasePath()
-{
-    std::error_code failure;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) return "scores.db";
-    return (program.parent_path() / "scores.db").string();
-}
 
 // The store as the operator may see it: a SQLite path as it is; a URL
 // without its user, password and parameters (which may hold a password).

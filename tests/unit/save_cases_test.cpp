@@ -154,7 +154,8 @@ protected:
     {
         if (!mounted.empty())
             umount(mounted.c_str());
-        std::system(("chmod -R u+rwX " + base + " 2>/dev/null; rm -rf " + base).c_str());
+        // Clean-up only: a failure leaves a temporary folder behind.
+        [[maybe_unused]] int cleaned = std::system(("chmod -R u+rwX " + base + " 2>/dev/null; rm -rf " + base).c_str());
     }
     std::string base;
     std::string mounted;
