@@ -64,19 +64,20 @@ static constexpr int KeeperGapStepMs = 5;
 // 5 ms periods, so a key still reaches the mixer within one period; the
 // buffer is what the ear waits for on top.
 static constexpr const char* ServerBufferMs = "80";
-// SDL's pulseaudio driver wakes for every request of the server, which
-// comes when a quarter of the buffer is free (80 ms: every 20 ms), and with
-// 5 ms periods then asks for four periods in a row, 200 calls and ~160
-// wake-ups a second. A period of that quarter takes the whole request in
-// one call: the wake-ups fall to the server's own pace (as a plain client's
-// with the same buffer) and a key waits no longer than before, as the mix
-// was sent in steps of the request anyway. The mixer still renders in its
-// own 5 ms chunks. ServerRequestShare is the server's share (PulseAudio and
-// pipewire-pulse alike); the period is whole 5 ms steps of it, at most
-// ServerRequestMaxSteps (40 ms, as with SDL's pipewire driver) whatever
-// buffer a player asks for.
+// SDL's pulseaudio driver wakes for every message of the server, whose
+// requests come when a quarter of the buffer is free (80 ms: every 20 ms);
+// with 5 ms periods the game woke ~160 times a second, a plain client with
+// the same buffer ~90. A period a little shorter than one request takes
+// each request in one call: measured side by side (docs/performance.md),
+// 900 frames woke as often as the plain client with key to ear unchanged,
+// while exactly one request (960) added ~15 ms to key to ear, as a request
+// a little short of it then waits for the next one. The mixer still renders
+// in its own 5 ms chunks. ServerRequestShare is the server's share
+// (PulseAudio and pipewire-pulse alike), ServerRequestSlack the part of a
+// request left over (1/16: 60 frames of 960); the period stays between
+// 5 ms and SDL pipewire driver's 40 ms whatever buffer a player asks for.
 static constexpr int ServerRequestShare = 4;
-static constexpr int ServerRequestMaxSteps = 8;
+static constexpr int ServerRequestSlack = 16;
 // SDL's pipewire driver hands the server exactly one period per graph
 // cycle and asks for a cycle of that length (node.latency), so its period is
 // the server's buffer: 5 ms periods dropped out every few ms even unloaded,
@@ -124,16 +125,19 @@ static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
     traceMark(TracePeriodEnd);
 }
 
-// The period asked of SDL's pulseaudio driver: the server's request size
-// for the buffer in PULSE_LATENCY_MSEC, in whole 5 ms steps.
+// The period asked of SDL's pulseaudio driver: a little less than the
+// server's request for the buffer in PULSE_LATENCY_MSEC.
 static int pulsePeriodFrames()
 {
     const char* asked = getenv("PULSE_LATENCY_MSEC");
     int bufferMs = asked ? atoi(asked) : 0;
-    int steps = bufferMs / ServerRequestShare / (OutputPeriodFrames / OutputFramesPerMs);
-    if (steps > ServerRequestMaxSteps)
-        steps = ServerRequestMaxSteps;
-    return (steps > 1 ? steps : 1) * OutputPeriodFrames;
+    if (bufferMs > 1000)
+        bufferMs = 1000;
+    int request = bufferMs * OutputFramesPerMs / ServerRequestShare;
+    int period = request - request / ServerRequestSlack;
+    if (period < OutputPeriodFrames)
+        return OutputPeriodFrames;
+    return period < PipeWirePeriodFrames ? period : PipeWirePeriodFrames;
 }
 
 // Opens the default output, paused, with the program's name and role
