@@ -4,11 +4,13 @@
 // until it is killed. The benchmark gives it the same server buffer as the
 // game (PULSE_LATENCY_MSEC). Linked with SDL alone.
 //
-//   brimble-plain-client      prints the period SDL chose, then plays
+//   brimble-plain-client [FRAMES]   prints the period SDL chose, then plays
+//                                   (FRAMES: the period to ask for; 0, SDL's own)
 #include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,7 +32,7 @@ void SDLCALL fillPeriod(void*, Uint8* stream, int bytes)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "plain client");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // SIGTERM ends it
@@ -42,7 +44,7 @@ int main()
     want.freq = Rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 0;   // SDL's default for the rate
+    want.samples = (Uint16)(argc > 1 ? atoi(argv[1]) : 0);   // 0: SDL's default for the rate
     want.callback = fillPeriod;
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device)

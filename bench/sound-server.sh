@@ -15,8 +15,10 @@
 # idle: wake-ups a second (voluntary context switches of all threads) and
 # CPU time (the scheduler's per-thread counters) of the game in the menu with
 # only the music playing, beside a plain SDL client (brimble-plain-client:
-# a tone, SDL's own period) with the same server buffer, each for SECONDS
-# alone on the server, with the server's own CPU time in each span.
+# a tone) with the same server buffer, each for SECONDS alone on the server,
+# with the server's own CPU time in each span. The peer asks for SDL's own
+# period; with SDL's pipewire driver, whose period is the server's buffer,
+# for the game's (1920 frames, 40 ms cycles).
 set -euo pipefail
 BUILD=$(readlink -f "$1")
 SERVER=$2
@@ -111,10 +113,12 @@ copy_game "$WORK/game"
 server_start_logged
 if [ "$FIGURE" = idle ]; then
     # The peer first, alone on the server, with the game's buffer.
-    PULSE_LATENCY_MSEC=80 SDL_AUDIODRIVER="$DRIVER" "$BUILD/bench/brimble-plain-client" > "$WORK/plain.out" 2>&1 &
+    PEER_PERIOD=0
+    [ "$DRIVER" = pipewire ] && PEER_PERIOD=1920
+    PULSE_LATENCY_MSEC=80 SDL_AUDIODRIVER="$DRIVER" "$BUILD/bench/brimble-plain-client" $PEER_PERIOD > "$WORK/plain.out" 2>&1 &
     PLAIN_PID=$!
     sleep 3
-    PEER=$(idle_span "plain SDL client ($(head -n 1 "$WORK/plain.out"), server buffer 80 ms)" "$PLAIN_PID" "${5:-10}")
+    PEER=$(idle_span "plain SDL client ($(head -n 1 "$WORK/plain.out"), PULSE_LATENCY_MSEC 80)" "$PLAIN_PID" "${5:-10}")
     kill "$PLAIN_PID"; wait "$PLAIN_PID" 2> /dev/null || true
 fi
 start_game "$WORK/game" "$WORK/unused.raw" "$DRIVER"

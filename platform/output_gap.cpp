@@ -101,13 +101,10 @@ int64_t outputGapDeviceDryMs()
     return QueueEndFrame / OutputFramesPerMs;
 }
 
-int64_t outputGapWatch(int64_t nowMs)
+bool outputGapWatch(int64_t nowMs)
 {
-    int64_t stallFromMs = outputGapDeviceDryMs() + GapStallMs;
-    if (!GapActive && nowMs > stallFromMs)
+    if (!GapActive && nowMs > outputGapDeviceDryMs() + GapStallMs)
         outputGapBegin(outputGapDeviceDryMs());
-    if (!GapActive)
-        return stallFromMs + 1;
     outputGapCatchUp(nowMs);
-    return nowMs;
+    return GapActive;
 }

@@ -54,6 +54,6 @@ void outputGapFillPeriod(float* out, int frames, int64_t nowMs);
 int64_t outputGapDeviceDryMs();
 // The watch over a device: begins the gap once the device has taken nothing
 // for GapStallMs past its queue's end, and renders a running gap up to nowMs.
-// Returns the time (ms) from which the device would count as stalled, or
-// nowMs while a gap runs.
-int64_t outputGapWatch(int64_t nowMs);
+// A watch that comes late loses nothing: the gap still begins where the
+// queue ran dry. Returns whether a gap runs.
+bool outputGapWatch(int64_t nowMs);

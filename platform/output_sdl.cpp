@@ -48,10 +48,11 @@ static constexpr int ReopenEveryMs = 500;
 // How long start-up waits for the first open to answer; after that the game
 // goes on silently and the sound comes when the open completes.
 static constexpr int FirstOpenWaitMs = 2000;
-// Keeper wake-ups: while a device plays, at the moment it would count as
-// stalled but at least every KeeperIdleStepMs (the watchdog's resolution and
-// how long shutdown waits for the keeper); every KeeperGapStepMs during a
-// gap, so that clip statuses move in small steps.
+// Keeper wake-ups: every KeeperIdleStepMs while a device plays (the
+// watchdog's resolution, how late a stall may be seen, and how long shutdown
+// waits for the keeper: a stall seen late still begins its gap where the
+// device's queue ran dry); every KeeperGapStepMs during a gap, so that clip
+// statuses move in small steps.
 static constexpr int KeeperIdleStepMs = 100;
 static constexpr int KeeperGapStepMs = 5;
 // The sound server's buffer for our stream, in ms (PulseAudio and
@@ -256,10 +257,10 @@ static void keeperMain()
 {
     for (;;) {
         int64_t now = clockNowMs();
-        int64_t stallFromMs;
+        bool gap;
         {
             std::lock_guard<std::mutex> hold(RenderLock);
-            stallFromMs = outputGapWatch(now);
+            gap = outputGapWatch(now);
         }
         // try_lock: the opener may be closing a device, which takes a while;
         // the gap must not wait for it.
@@ -281,8 +282,7 @@ static void keeperMain()
             }
             lock.unlock();
         }
-        int64_t step = stallFromMs - now;
-        clockSleepMs(step < KeeperGapStepMs ? KeeperGapStepMs : step > KeeperIdleStepMs ? KeeperIdleStepMs : (int)step);
+        clockSleepMs(gap ? KeeperGapStepMs : KeeperIdleStepMs);
     }
 }
 

@@ -1,7 +1,7 @@
 // What a playing device holds, and when it counts as stalled: a simulated
 // sound server that buffers N ms and asks for more whenever a share of its
 // buffer is free, fed through output_gap.h exactly as the SDL output feeds a
-// real one, with the keeper's watch beside it. The mixer plays one voice
+// real one, with the keeper's watch beside it every 5 ms. The mixer plays one voice
 // whose position tells how far the mix went, or whose samples tell which
 // moment of it was handed over.
 #include "platform/audio_output.h"
@@ -70,9 +70,8 @@ void run(Server* s, Watch& w, int64_t fromMs, int64_t toMs, int64_t holdFromMs =
             s->dryFrames += can < F ? F - can : 0;
         }
         if (t >= w.nextMs) {
-            int64_t stallFrom = outputGapWatch(t);
-            int64_t step = stallFrom - t;
-            w.nextMs = t + (step < 5 ? 5 : step > 100 ? 100 : step);   // the SDL keeper's pace
+            outputGapWatch(t);
+            w.nextMs = t + 5;   // the SDL keeper's pace in a gap, and the strictest watch of a device
         }
         if (outputGapActive() && !w.wasGap)
             w.gaps++;
