@@ -62,17 +62,19 @@ static constexpr int KeeperGapStepMs = 5;
 // 20 ms underran a few times in 15 s; over 10 minutes of play, 40 ms still
 // 29 times and 60 ms 5 times, under three times the load of one game; with
 // one game and the load, 60 ms once and 80 ms never. The mixer keeps its
-// 5 ms periods, so a key still reaches the mixer within one period; the
-// buffer is what the ear waits for on top.
+// 5 ms chunks; a key reaches the mixer at the device's next period, and
+// the buffer is what the ear waits for on top.
 static constexpr const char* ServerBufferMs = "80";
 // SDL's pulseaudio driver wakes for every message of the server, whose
 // requests come when a quarter of the buffer is free (80 ms: every 20 ms);
 // with 5 ms periods the game woke ~160 times a second, a plain client with
 // the same buffer ~90. A period a little shorter than one request takes
 // each request in one call: measured side by side (docs/performance.md),
-// 900 frames woke as often as the plain client with key to ear unchanged,
-// while exactly one request (960) added ~15 ms to key to ear, as a request
-// a little short of it then waits for the next one. The mixer still renders
+// 900 frames woke as often as the plain client, key to ear kept its median
+// (+2.5 ms on average over five pairs, inside the spread of one setting's
+// runs) and its p99 grew by up to 15 ms (a key may now wait for the next
+// request); exactly one request (960) added ~15 ms to the median, as a
+// request a little short of it then waits for the next one. The mixer renders
 // in its own 5 ms chunks. ServerRequestShare is the server's share
 // (PulseAudio and pipewire-pulse alike), ServerRequestSlack the part of a
 // request left over (1/16: 60 frames of 960); the period stays between
