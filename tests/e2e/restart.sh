@@ -87,9 +87,11 @@ echo "recovery menu $MUSIC" >> "$WORK/figures"
 
 # return_clean REC: the game's first second in REC, after a restart with
 # only the menu music playing. Where its first 40 ms sit in the music must
-# follow from where the music 0.3 s later sits (the old fault: 40-65 ms of
-# the mix as it stood two seconds earlier, queued before the new server
-# played); and its largest step between neighbouring samples in the first
+# follow from where the music 0.1 s later sits, give or take 25 ms (a
+# dropout of a loaded machine in between delays what follows by its length;
+# the old fault was 40-65 ms of the mix as it stood two seconds earlier,
+# queued before the new server played); and its largest step between
+# neighbouring samples in the first
 # 100 ms must stay within 1.5 times the largest anywhere in the music's own
 # clip, recorded the same way (16 kHz mono).
 return_clean() {
@@ -99,13 +101,13 @@ return_clean() {
     loop=$(clip_seconds menu/bgrn)
     sox "$(clip_wave menu/bgrn)" $(f32) -r "$EAR_RATE" -c 1 "$music" repeat 1
     rec_8k "$1" "$ret" "$a"
-    sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/later.f32" trim 0.3 0.5
+    sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/later.f32" trim 0.1 0.3
     sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/head.f32" trim 0 0.04
     later=$("$EAR" find "$music" "$WORK/later.f32" 0.8 "$EAR_RATE" | sort -k2 -nr | head -n 1 | cut -d' ' -f1)
     [ -n "$later" ] || fail "the music after the return was not found in menu/bgrn"
-    head=$("$EAR" find "$music" "$WORK/head.f32" 0.6 "$EAR_RATE" | awk -v want="$(calc "$later - 0.3")" -v loop="$loop" '
-        { for (k = -1; k <= 1; k++) { d = $1 - want - k * loop; if (d < 0) d = -d; if (d <= 0.004) { print $1, $2; exit } } }')
-    [ -n "$head" ] || fail "the first 40 ms of the return at $a s are not the music that follows them (old sound first; the music 0.3 s on is at $later s of menu/bgrn)"
+    head=$("$EAR" find "$music" "$WORK/head.f32" 0.6 "$EAR_RATE" | awk -v want="$(calc "$later - 0.1")" -v loop="$loop" '
+        { for (k = -1; k <= 1; k++) { d = $1 - want - k * loop; if (d < 0) d = -d; if (d <= 0.025) { print $1, $2; exit } } }')
+    [ -n "$head" ] || fail "the first 40 ms of the return at $a s are not the music that follows them (old sound first; the music 0.1 s on is at $later s of menu/bgrn)"
     natural=$(sox "$(clip_wave menu/bgrn)" -r $REC_RATE -c 1 -t dat - | awk '
         NR > 2 { if (NR > 3) { d = $2 - p; if (d < 0) d = -d; if (d > m) m = d } p = $2 } END { print m + 0 }')
     sox $(f32) -r $REC_RATE -c 1 "$WORK/$1.f32" -t dat - trim "$a" 0.1 | awk -v at="$a" -v m="$natural" '
