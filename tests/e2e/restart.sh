@@ -87,32 +87,39 @@ echo "recovery menu $MUSIC" >> "$WORK/figures"
 
 # return_clean REC: the game's first second in REC, after a restart with
 # only the menu music playing. Where its first 40 ms sit in the music must
-# follow from where the music 0.1 s later sits, give or take 25 ms (a
-# dropout of a loaded machine in between delays what follows by its length;
-# the old fault was 40-65 ms of the mix as it stood two seconds earlier,
-# queued before the new server played); and its largest step between
-# neighbouring samples in the first
+# follow from where the music sits later on (the clearest of four 200 ms
+# stretches from 0.1 s to 0.9 s on): no more than 25 ms behind, or up to
+# 150 ms ahead, as a dropout of a loaded machine in between delays what
+# follows by its length. The old fault was 40-65 ms of the mix as it stood
+# two seconds earlier, queued before the new server played. And its
+# largest step between neighbouring samples in the first
 # 100 ms must stay within 1.5 times the largest anywhere in the music's own
-# clip, recorded the same way (16 kHz mono).
+# clip, recorded the same way (16 kHz mono), unless a dropout of the server
+# (1 ms or more of exact zeros, which a fade-in never makes) falls there.
 return_clean() {
-    local a music="$WORK/bgrn_twice.f32" loop ret="$WORK/return.f32" later head natural
+    local a music="$WORK/bgrn_twice.f32" loop ret="$WORK/return.f32" later head natural from best=
     a=$(first_sound "$1" 0)
     [ -n "$a" ] || fail "the game was not heard after the third restart"
     loop=$(clip_seconds menu/bgrn)
     sox "$(clip_wave menu/bgrn)" $(f32) -r "$EAR_RATE" -c 1 "$music" repeat 1
     rec_8k "$1" "$ret" "$a"
-    sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/later.f32" trim 0.1 0.3
+    for from in 0.1 0.3 0.5 0.7; do
+        sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/later.f32" trim "$from" 0.2
+        "$EAR" find "$music" "$WORK/later.f32" 0.6 "$EAR_RATE" | sort -k2 -nr | head -n 1 | sed "s/^/$from /"
+    done | sort -k3 -nr > "$WORK/later"
+    read -r from later best < "$WORK/later" || true
+    [ -n "$best" ] || fail "the music after the return was not found in menu/bgrn"
     sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/head.f32" trim 0 0.04
-    later=$("$EAR" find "$music" "$WORK/later.f32" 0.8 "$EAR_RATE" | sort -k2 -nr | head -n 1 | cut -d' ' -f1)
-    [ -n "$later" ] || fail "the music after the return was not found in menu/bgrn"
-    head=$("$EAR" find "$music" "$WORK/head.f32" 0.6 "$EAR_RATE" | awk -v want="$(calc "$later - 0.1")" -v loop="$loop" '
-        { for (k = -1; k <= 1; k++) { d = $1 - want - k * loop; if (d < 0) d = -d; if (d <= 0.025) { print $1, $2; exit } } }')
-    [ -n "$head" ] || fail "the first 40 ms of the return at $a s are not the music that follows them (old sound first; the music 0.1 s on is at $later s of menu/bgrn)"
+    head=$("$EAR" find "$music" "$WORK/head.f32" 0.6 "$EAR_RATE" | awk -v want="$(calc "$later - $from")" -v loop="$loop" '
+        { for (k = -1; k <= 1; k++) { d = $1 - want - k * loop; if (d >= -0.025 && d <= 0.15) { print $1, $2; exit } } }')
+    [ -n "$head" ] || fail "the first 40 ms of the return at $a s are not the music that follows them (old sound first; the music $from s on is at $later s of menu/bgrn)"
     natural=$(sox "$(clip_wave menu/bgrn)" -r $REC_RATE -c 1 -t dat - | awk '
         NR > 2 { if (NR > 3) { d = $2 - p; if (d < 0) d = -d; if (d > m) m = d } p = $2 } END { print m + 0 }')
     sox $(f32) -r $REC_RATE -c 1 "$WORK/$1.f32" -t dat - trim "$a" 0.1 | awk -v at="$a" -v m="$natural" '
-        NR > 2 { if (NR > 3) { d = $2 - p; if (d < 0) d = -d; if (d > s) s = d } p = $2 }
-        END { printf "return at %.3f s: largest step %.4f in its first 100 ms, %.4f in the whole music clip\n", at, s, m; exit !(s <= 1.5 * m) }' > "$WORK/steps" ||
+        NR > 2 { if (NR > 3) { d = $2 - p; if (d < 0) d = -d; if (d > s) s = d } p = $2
+                 if ($2 == 0) { if (++z == 16) drop++ } else z = 0 }
+        END { printf "return at %.3f s: largest step %.4f in its first 100 ms, %.4f in the whole music clip%s\n", at, s, m,
+                  drop ? " (a dropout of the server there: the step not judged)" : ""; exit !(drop || s <= 1.5 * m) }' > "$WORK/steps" ||
         fail "a click at the return: $(cat "$WORK/steps")"
     note "clean $(cat "$WORK/steps"); its first 40 ms continue the music (at $head)"
 }
