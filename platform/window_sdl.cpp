@@ -77,10 +77,8 @@ static void sdlSetIcons(const char* largePath, const char* smallPath)
 
 static void sdlShowMainWindow()
 {
-    if (MainSdlWindow) {
+    if (MainSdlWindow)
         SDL_ShowWindow(MainSdlWindow);
-        eventLoopPaintDue();   // the X server's expose may come after a tick is due
-    }
 }
 
 static void sdlDestroyMainWindow()
