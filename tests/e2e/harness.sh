@@ -50,6 +50,21 @@ start_xvfb() {
     export DISPLAY=":$(tr -d '[:space:]' < "$WORK/display")"
 }
 
+# window_tree: the X server's whole tree of windows (xwininfo -root -tree).
+# A window that closes while xwininfo walks the tree makes it fail ("Can't
+# query window tree"); it is asked again then.
+window_tree() {
+    local tree
+    for _ in $(seq 50); do
+        if tree=$(xwininfo -root -tree 2> /dev/null); then
+            printf '%s\n' "$tree"
+            return 0
+        fi
+        sleep 0.02
+    done
+    fail "xwininfo could not read the tree of windows"
+}
+
 # copy_game DIR: a private copy of the game directory, so the build's own
 # best.dat is never touched.
 copy_game() {
@@ -168,6 +183,14 @@ best_is_scrambled() {
     [ "$(head -c ${#first} "$1")" != "$first" ] || [ ! -s "$1" ]
 }
 
+# new_entry "BEFORE" "AFTER": the score a match added to the list of
+# best.dat, or nothing when the list is unchanged.
+new_entry() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        n = split(a, x, " "); for (i = 1; i <= n; i++) left[x[i]]++
+        m = split(b, y, " "); for (i = 1; i <= m; i++) if (left[y[i]] > 0) left[y[i]]--; else { print y[i]; exit } }'
+}
+
 # next_list "BEFORE" SCORE: the list a match of SCORE leaves after BEFORE.
 next_list() {
     echo "$1" | awk -v s="$2" '{
@@ -217,10 +240,19 @@ GRAM
 # words (for up to 100 ms, and at least a few samples unless a word ends
 # right on a tick): the stretch is cut at every run of 3 ms of zeros, and
 # each piece is heard on its own with a grammar of any sequence of number
-# words. A piece holding two joined words is heard as both.
+# words. A piece holding two joined words is heard as both. A piece shorter
+# than WORD_PIECE_SECONDS is no word but a fragment of one: the tail of the
+# phrase before the number (FROM is a little before its end), or the start
+# of a word that an outage of a loaded machine cut off. The grammar would
+# make a word of it all the same ("is" heard as "two" or "eight"), so it is
+# not heard. Every piece and what was made of it is listed in
+# $WORK/sphinx/pieces.txt.
+# The shortest number word the game says lasts 0.39 s.
+WORD_PIECE_SECONDS=0.15
 recognise_score() {
     local dir="$WORK/sphinx" from=$2 pieces s e words="" got
     mkdir -p "$dir"
+    : > "$dir/pieces.txt"
     [ -f "$dir/score.gram" ] || number_grammar "$dir"
     pieces=$(sox $(f32) -r 48000 -c 2 "$1" -t dat - trim "$from" "$(calc "$3 - $from")" remix 1 | awk '
         NR > 2 {
@@ -230,12 +262,17 @@ recognise_score() {
         }
         END { if (sound) print s, (quiet ? qs : $1) }')
     while read -r s e; do
-        [ -n "$s" ] && at_least "$(calc "$e - $s")" 0.03 || continue
+        [ -n "$s" ] || continue
+        if ! at_least "$(calc "$e - $s")" "$WORD_PIECE_SECONDS"; then
+            echo "$(calc "$from + $s") s, $(calc "$e - $s") s long: a fragment, not heard" >> "$dir/pieces.txt"
+            continue
+        fi
         sox $(f32) -r 48000 -c 2 "$1" -r 16000 -c 1 -b 16 -e signed-integer "$dir/piece.wav" \
             trim "$(calc "$from + $s - 0.005")" "$(calc "$e - $s + 0.01")" pad 0.2 0.2
         got=$(pocketsphinx_continuous -infile "$dir/piece.wav" -jsgf "$dir/words.gram" -dict "$dir/score.dict" \
             -dither yes -seed 1 -logfn /dev/null 2> /dev/null | tr '\n' ' ')
         words+=" $got"
+        echo "$(calc "$from + $s") s, $(calc "$e - $s") s long: $got" >> "$dir/pieces.txt"
     done <<< "$pieces"
     echo "$words" | sed 's/  */ /g; s/^ //; s/ $//'
 }
