@@ -71,8 +71,8 @@ static int onXError(Display* display, XErrorEvent* error)
     snprintf(code, sizeof code, "%d", error->request_code);
     char request[64] = "";
     ErrorDatabaseText(display, "XRequest", code, "", request, sizeof request);
-    fprintf(stderr, "brimble: X error ignored: %s, request %d%s%s%s, resource 0x%lx%s\n", what,
-            error->request_code, request[0] ? " (" : "", request, request[0] ? ")" : "",
+    fprintf(stderr, "brimble: X error ignored: %s, request %d.%d%s%s%s, resource 0x%lx%s\n", what,
+            error->request_code, error->minor_code, request[0] ? " (" : "", request, request[0] ? ")" : "",
             error->resourceid, seen == ErrorsShown ? " (further X errors are not shown)" : "");
     return 0;
 }

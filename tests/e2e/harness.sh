@@ -41,9 +41,10 @@ calc() { awk "BEGIN { printf \"%.4f\\n\", $* }"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 now() { date +%s.%N; }
 
-# A virtual X server on a free display; sets DISPLAY.
+# A virtual X server on a free display; sets DISPLAY. XVFB_WRAP, when set,
+# is a command that starts it (e.g. "taskset -c 0").
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2> "$WORK/xvfb.log" &
+    ${XVFB_WRAP:-} Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2> "$WORK/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
     [ -s "$WORK/display" ] || fail "Xvfb did not start"
@@ -63,6 +64,25 @@ window_tree() {
         sleep 0.02
     done
     fail "xwininfo could not read the tree of windows"
+}
+
+# error_box EXCEPT: waits for a window captioned "Error!" whose "ID WIDTH
+# HEIGHT" is not EXCEPT (SDL shows the second box in the window of the
+# first, resized to its text); prints "ID WIDTH HEIGHT X Y".
+error_box() {
+    local line
+    for _ in $(seq 200); do
+        line=$(window_tree | awk -v except="$1" '/"Error!"/ && $1 != except {
+            for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { g = $i; break }
+            split(g, a, /[x+]/); if ($1 " " a[1] " " a[2] != except) { print $1, a[1], a[2]; exit } }')
+        if [ -n "$line" ]; then
+            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "BOX_X=" x "; BOX_Y=" y }')"
+            echo "$line $BOX_X $BOX_Y"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
 }
 
 # copy_game DIR: a private copy of the game directory, so the build's own

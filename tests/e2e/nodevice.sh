@@ -29,25 +29,6 @@ else
     WHY="SDL_InitSubSystem\\(SDL_INIT_AUDIO\\) failed: Audio target 'nonexistent' not available"
 fi
 
-# error_box EXCEPT: waits for a window captioned "Error!" whose "ID WIDTH
-# HEIGHT" is not EXCEPT (SDL shows the second box in the window of the
-# first, resized to its text); prints "ID WIDTH HEIGHT X Y".
-error_box() {
-    local line
-    for _ in $(seq 200); do
-        line=$(window_tree | awk -v except="$1" '/"Error!"/ && $1 != except {
-            for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { g = $i; break }
-            split(g, a, /[x+]/); if ($1 " " a[1] " " a[2] != except) { print $1, a[1], a[2]; exit } }')
-        if [ -n "$line" ]; then
-            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "BOX_X=" x "; BOX_Y=" y }')"
-            echo "$line $BOX_X $BOX_Y"
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
 # look_at N ID WIDTH HEIGHT X Y: a screenshot while the box is up; the box
 # must be drawn (not one flat colour) where it stands.
 look_at() {
