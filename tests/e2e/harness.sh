@@ -32,6 +32,7 @@ e2e_cleanup() {
 fail() {
     echo "$E2E_NAME: FAILED: $*" >&2
     [ -s "$WORK/game.log" ] && sed 's/^/game: /' "$WORK/game.log" >&2
+    [ -s "$WORK/xvfb.log" ] && tail -n 20 "$WORK/xvfb.log" | sed 's/^/xvfb: /' >&2
     exit 1
 }
 
@@ -49,6 +50,10 @@ start_xvfb() {
     for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
     [ -s "$WORK/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(tr -d '[:space:]' < "$WORK/display")"
+    # The server answers before the game starts: a game that cannot open the
+    # display says "x11 not available" and ends, which tells nothing of why.
+    for _ in $(seq 100); do xwininfo -root > /dev/null 2>&1 && return 0; sleep 0.1; done
+    fail "Xvfb on $DISPLAY does not answer"
 }
 
 # window_tree: the X server's whole tree of windows (xwininfo -root -tree).
