@@ -232,6 +232,11 @@ static int sdlWaitEvent(WindowEvent* out, int timeoutMs)
         while (SDL_PollEvent(&e))
             if (translate(e, out))
                 return 1;
+        // SDL_PollEvent ends at the close of one pass over what it read;
+        // events queued after that (by a pump of our own, or by another
+        // thread) are still to be taken before any wait.
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            continue;
         int64_t left = end - clockNowMs();
         if (timeoutMs >= 0 && left <= 0)
             return 0;
