@@ -32,7 +32,9 @@ e2e_cleanup() {
 fail() {
     echo "$E2E_NAME: FAILED: $*" >&2
     [ -s "$WORK/game.log" ] && sed 's/^/game: /' "$WORK/game.log" >&2
-    [ -s "$WORK/xvfb.log" ] && tail -n 20 "$WORK/xvfb.log" | sed 's/^/xvfb: /' >&2
+    # (Without the lines of the displays it tried that were taken.)
+    [ -s "$WORK/xvfb.log" ] && grep -v -e 'SocketCreateListener() failed' -e 'server already running' "$WORK/xvfb.log" |
+        tail -n 20 | sed 's/^/xvfb: /' >&2
     exit 1
 }
 
