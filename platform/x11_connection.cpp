@@ -29,6 +29,24 @@
 // display to use.
 #include "platform/x11_connection.h"
 
+// Builds for systems without Xlib get the answers of a window system that
+// is not X11.
+#if !__has_include(<X11/Xlib.h>)
+int x11ErrorsInstall()
+{
+    return 0;
+}
+int x11UseConnectionOf(SDL_Window*)
+{
+    return 0;
+}
+void x11ForgetConnection() {}
+int x11WaitForInput(int)
+{
+    return 1;
+}
+#else
+
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -142,3 +160,5 @@ int x11WaitForInput(int timeoutMs)
     int ready = poll(&socket, 1, timeoutMs < 0 ? -1 : timeoutMs);
     return ready != 0;
 }
+
+#endif
