@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "menus/intro.h"
+#include "platform/event_loop.h"
 #include "platform/keymap.h"
 #include "platform/sound_device.h"
 #include "shell/about_box.h"
@@ -128,6 +129,10 @@ int runMainWindow()
     initialiseMainWindow(window);
     if (!MainWindowClosing) {
         win->showMainWindow();
+        // Painted before any tick, however late the window system asks: the
+        // intro starts from the first paint, and a tick that came first
+        // would run the menu under it.
+        eventLoopPaintDue();
         while (!MainWindowClosing) {
             WindowEvent event{WindowEventKind::None, 0};
             win->nextEvent(&event);
