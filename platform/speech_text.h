@@ -5,6 +5,8 @@
 // was given. Game thread only.
 #pragma once
 
+#include <cstdint>
+
 struct SpeechTextLayer {
     // Connects to the system's speech; 1 when text can be spoken. Called
     // once, when the player's setting asks for it; never at start-up when
@@ -30,4 +32,6 @@ void useSpeechTextLayer(const SpeechTextLayer* layer);
 // cancel as the entry "<cancel>". Cleared by nullSpeechTextClear.
 int nullSpeechTextCount();
 const char* nullSpeechTextAt(int index);
+// When it was given, in ms on the platform clock.
+int64_t nullSpeechTextTimeAt(int index);
 void nullSpeechTextClear();

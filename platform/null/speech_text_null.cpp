@@ -1,11 +1,15 @@
 // The null speech-text layer (platform/speech_text.h): speaks nothing and
-// keeps every phrase and cancel it is given, for the tests to read back.
+// keeps every phrase and cancel it is given, with the time on the platform
+// clock, for the tests to read back.
 #include "platform/speech_text.h"
+
+#include "platform/clock.h"
 
 #include <string>
 #include <vector>
 
 static std::vector<std::string> Given;
+static std::vector<int64_t> GivenAtMs;
 
 static int nullOpen(char* why, int whySize)
 {
@@ -17,11 +21,13 @@ static int nullOpen(char* why, int whySize)
 static void nullSay(const char* text)
 {
     Given.push_back(text ? text : "");
+    GivenAtMs.push_back(clockNowMs());
 }
 
 static void nullCancel()
 {
     Given.push_back("<cancel>");
+    GivenAtMs.push_back(clockNowMs());
 }
 
 static void nullClose() {}
@@ -38,7 +44,13 @@ const char* nullSpeechTextAt(int index)
     return index >= 0 && index < (int)Given.size() ? Given[index].c_str() : "";
 }
 
+int64_t nullSpeechTextTimeAt(int index)
+{
+    return index >= 0 && index < (int)GivenAtMs.size() ? GivenAtMs[index] : -1;
+}
+
 void nullSpeechTextClear()
 {
     Given.clear();
+    GivenAtMs.clear();
 }
