@@ -16,7 +16,7 @@ TABLE='
 player  g++ cmake ninja-build pkg-config                    # the tool chain
 player  libsdl2-dev libmysofa-dev libsamplerate0-dev        # the game: window, sound, HRTF, rates
 player  libcurl4-openssl-dev                                # the game: the online submission
-player  libspeechd-dev                                      # the game: speech through the player's screen reader
+player  libspeechd-dev                                      # the game: speech through the screen reader
 player  libboost-dev libsqlite3-dev libpqxx-dev            # the score server: Beast over Asio, its stores
 player  festival festvox-us-slt-hts sox                     # the recordings, spoken and resampled at build time
 test    googletest libgtest-dev libbenchmark-dev            # unit tests
