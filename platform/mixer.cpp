@@ -3,7 +3,9 @@
 // or a jump of the position lets the old sound fade out over the same span
 // while the new one fades in, so nothing clicks. Filtered (3D) voices build a
 // mono signal and run it through their filter pair; a new filter pair is
-// crossfaded in. One mutex covers the voice table: the render holds it for
+// crossfaded in. A voice's group gain (the player's volume) is folded into
+// its target gains when either changes, so the render itself does no more
+// work for it. One mutex covers the voice table: the render holds it for
 // one output period, each call from the game thread for a few assignments. The
 // render never allocates and never waits on anything else.
 #include "platform/mixer.h"
