@@ -3,7 +3,8 @@
 # gives Space to skipping the intro and to choosing, J and K to the menu's
 # ring and Q to ending the match. The run: Space skips the intro; Down (given
 # away) says nothing, J says test speakers and K start game again; Space
-# starts the match; Esc (given
+# starts the match (Alt+3 and Alt+Down before it turn the music down, and
+# settings.txt gets the new volume below the player's lines); Esc (given
 # away) leaves it going, Q ends it: game over, the final score, the menu;
 # Esc quits with the goodbye. Then a mapping that gives two menu actions one
 # key is refused with one line on standard error, and Ctrl, the game's own
@@ -43,6 +44,13 @@ heard menu/test_speakers "$T" 5 > /dev/null
 sleep 0.5
 T=$(key_at "$CAP" k)
 heard menu/start_game "$T" 5 > /dev/null
+sleep 0.5
+# Alt+3 and Alt+Down: the music 3 dB down, written back a moment later
+# below the player's own lines.
+xdotool key alt+3 alt+Down
+sleep 3
+grep -qx "volume.music = -3" "$GAME/settings.txt" || fail "the volume was not written back: $(cat "$GAME/settings.txt")"
+head -n 6 "$GAME/settings.txt" | grep -qx "key.match.end = Q" || fail "the player's lines were not kept: $(cat "$GAME/settings.txt")"
 sleep 0.5
 T=$(key_at "$CAP" space)
 MUSIC=$(heard level1/bgrn "$T" 5 0.6 2)
