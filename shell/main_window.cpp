@@ -8,7 +8,10 @@
 #include "shell/controller.h"
 #include "shell/game_directory.h"
 #include "shell/modes.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/volume_keys.h"
+#include "platform/clock.h"
 
 int32_t MainWindowClosing = 0;
 int32_t WindowsActive = 1;
@@ -36,12 +39,16 @@ static void timerEvent(int id)
         releaseController();
     }
     routeTick(id);
+    saveSettingsIfDue(clockNowMs());
 }
 
-// Keys held with Alt are the window's own: Alt+F4 closes it and Alt+A opens
-// the About box. Nothing else is done with them.
+// Keys held with Alt are the window's own: Alt+F4 closes it, Alt+A opens
+// the About box, and the volume keys (shell/volume_keys.h) set the volumes.
+// Nothing else is done with them.
 static void systemKeyDown(int vk)
 {
+    if (!aboutBoxIsOpen() && volumeKeyDown(vk))
+        return;
     if (vk == VkF4) {
         if (aboutBoxIsOpen())
             closeAboutBox();
