@@ -7,7 +7,10 @@
 //      resampling while it mixes;
 //   3. scaling: 1, 8, 32, 128 and 256 looping 48 kHz mono voices;
 //   4. one voice through head-related filters, beside OpenAL Soft with its
-//      HRTF on.
+//      HRTF on;
+//   5. the match's worst case with the player's volumes (every group gain
+//      below 1) beside the same voices at the default gains, which is the
+//      mixer as it was before the volumes: the cost of the volumes.
 // Prints ns per output frame, best of the rounds, the two sides taking turns.
 #include "bench/bench_report.h"
 #include "platform/audio_output.h"
@@ -255,6 +258,47 @@ Costs compare(AudioDevice* device, const std::vector<Source>& sources, int rate)
     return {nsPerFrame(best(tOurs)), nsPerFrame(best(tAl))};
 }
 
+// The match's worst case in the mixer groups the game puts its clips in
+// (balls and the effect in effects, the loop in music), rendered in turns
+// with every group at the default gain and with the player's volumes set.
+Costs compareVolumes(AudioDevice* device, const std::vector<Source>& sources)
+{
+    // The groups of sound/clip_category.h: music 2, effects 3.
+    constexpr int MusicGroup = 2, EffectsGroup = 3;
+    Ours ours;
+    for (const Source& s : sources) {
+        AudioBuffer* b = ourBuffer(device, samples(s, OutputRate), s.channels, (uint32_t)OutputRate,
+                                   BufferStatic | BufferCtrlPan | BufferCtrlVolume, AlgorithmDefault);
+        if (!b) {
+            fprintf(stderr, "no buffer\n");
+            exit(1);
+        }
+        audioSetPan(b, s.pan);
+        audioSetVolume(b, s.volume);
+        audioSetBufferGroup(b, s.channels == 2 ? MusicGroup : EffectsGroup);
+        ours.buffers.push_back(b);
+        ours.loops.push_back(s.loop);
+    }
+    std::vector<double> tDefault, tSet;
+    for (int r = 0; r < Rounds; r++) {
+        for (int g = 0; g < 4; g++)
+            audioSetGroupGain(g, 1.0f);
+        ourStart(ours);
+        tDefault.push_back(ourSecond());
+        // Master -3 dB, music -9 dB, effects -6 dB (times the master).
+        audioSetGroupGain(0, 0.708f);
+        audioSetGroupGain(MusicGroup, 0.708f * 0.355f);
+        audioSetGroupGain(EffectsGroup, 0.708f * 0.501f);
+        ourStart(ours);
+        tSet.push_back(ourSecond());
+    }
+    for (AudioBuffer* b : ours.buffers)
+        audioReleaseBuffer(b);
+    for (int g = 0; g < 4; g++)
+        audioSetGroupGain(g, 1.0f);
+    return {nsPerFrame(best(tSet)), nsPerFrame(best(tDefault))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -281,6 +325,13 @@ int main(int argc, char** argv)
                 same.ours / same.theirs <= 0.5);
     benchFigure("mixing, match worst case, 22050 Hz sources (ours converted at load)", low.ours, "ns/frame",
                 low.theirs, "OpenAL Soft, resampling", low.ours / low.theirs, "(report)", true);
+
+    Costs volumes = compareVolumes(device, match);
+    printf("  with the player's volumes:       ours %7.2f, at the default gains %7.2f ns per output frame; ratio %.3f\n",
+           volumes.ours, volumes.theirs, volumes.ours / volumes.theirs);
+    benchFigure("mixing, match worst case with the player's volumes", volumes.ours, "ns/frame", volumes.theirs,
+                "the same at the default gains", volumes.ours / volumes.theirs, "<= 1.05 x",
+                volumes.ours / volumes.theirs <= 1.05);
 
     printf("\nscaling, looping 48 kHz mono voices spread over the field, ns per output frame:\n");
     printf("  %7s %10s %12s %8s %14s\n", "voices", "ours", "OpenAL Soft", "ratio", "ours per voice");

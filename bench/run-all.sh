@@ -47,7 +47,7 @@ run() {  # run NAME EXPECTED_FIGURES COMMAND...
     echo "   $((SECONDS - start)) s, $got figures" >&2
 }
 
-run mix 8 "$BENCH/brimble-bench-mix" $SMOKE
+run mix 9 "$BENCH/brimble-bench-mix" $SMOKE
 run load 9 "$BENCH/brimble-bench-load" $SMOKE "$BUILD/game"
 run tick 0 "$BENCH/brimble-bench-tick" $SMOKE
 run rate-limit 1 "$BENCH/score_server/brimble-bench-rate-limit" $SMOKE

@@ -10,6 +10,15 @@
 #   bench/sound-server.sh BUILD_DIR SERVER DRIVER FIGURE [ARGS]
 #     SERVER pulse | pipewire; DRIVER pulseaudio | pipewire
 #     FIGURE underruns SECONDS LOAD(0|1) | ear PRESSES LOAD(0|1) | recovery RESTARTS
+#            | idle SECONDS
+#
+# idle: wake-ups a second (voluntary context switches of all threads) and
+# CPU time (the scheduler's per-thread counters) of the game in the menu with
+# only the music playing, beside a plain SDL client (brimble-plain-client:
+# a tone) with the same server buffer, each for SECONDS alone on the server,
+# with the server's own CPU time in each span. The peer asks for SDL's own
+# period; with SDL's pipewire driver, whose period is the server's buffer,
+# for the game's (1920 frames, 40 ms cycles).
 set -euo pipefail
 BUILD=$(readlink -f "$1")
 SERVER=$2
@@ -63,9 +72,55 @@ for o in json.load(sys.stdin):
     pactl list sink-inputs 2> /dev/null | awk '/Buffer Latency/ { b = $3 } /Sink Latency/ { s = $3 } END { printf "buffer %.1f ms + sink %.1f ms", b / 1000, s / 1000 }'
 }
 
+# proc_counts PID: voluntary context switches and ns on a CPU, summed over
+# the process's threads.
+proc_counts() {
+    local t v=0 ns=0 a
+    for t in /proc/"$1"/task/*; do
+        a=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2> /dev/null) || continue
+        [ -n "$a" ] || continue
+        v=$((v + a))
+        ns=$((ns + $(cut -d' ' -f1 "$t/schedstat" 2> /dev/null || echo 0)))
+    done
+    echo "$v $ns"
+}
+# thread_wakes PID: each thread's name and voluntary context switches.
+thread_wakes() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        printf '%s/%s %s\n' "$(tr ' ' _ < "$t/comm")" "${t##*/}" "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+    done 2> /dev/null | sort
+}
+# idle_span WHAT PID SECONDS: prints WHAT's wake-ups a second, its share of a
+# core and the server's share over SECONDS, with each thread's wake-ups.
+idle_span() {
+    local c0 c1 s0 s1 t0 t1 th0 th1 server
+    server=${SERVER_PIDS[0]}
+    th0=$(thread_wakes "$2")
+    c0=$(proc_counts "$2"); s0=$(proc_counts "$server"); t0=$(now)
+    sleep "$3"
+    c1=$(proc_counts "$2"); s1=$(proc_counts "$server"); t1=$(now)
+    th1=$(thread_wakes "$2")
+    awk -v what="$1" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v t0="$t0" -v t1="$t1" 'BEGIN {
+        split(c0, a); split(c1, b); split(s0, x); split(s1, y); d = t1 - t0
+        printf "%s: %.1f wake-ups a second, %.3f%% of one core; the server %.3f%% (%.1f s)\n",
+            what, (b[1] - a[1]) / d, (b[2] - a[2]) / d / 1e7, (y[2] - x[2]) / d / 1e7, d }'
+    join <(echo "$th0") <(echo "$th1") | awk -v d="$3" '{ printf "    thread %s: %.1f a second\n", $1, ($3 - $2) / d }'
+}
+
 start_xvfb
 copy_game "$WORK/game"
 server_start_logged
+if [ "$FIGURE" = idle ]; then
+    # The peer first, alone on the server, with the game's buffer.
+    PEER_PERIOD=0
+    [ "$DRIVER" = pipewire ] && PEER_PERIOD=1920
+    PULSE_LATENCY_MSEC=80 SDL_AUDIODRIVER="$DRIVER" "$BUILD/bench/brimble-plain-client" $PEER_PERIOD > "$WORK/plain.out" 2>&1 &
+    PLAIN_PID=$!
+    sleep 3
+    PEER=$(idle_span "plain SDL client ($(head -n 1 "$WORK/plain.out"), PULSE_LATENCY_MSEC 80)" "$PLAIN_PID" "${5:-10}")
+    kill "$PLAIN_PID"; wait "$PLAIN_PID" 2> /dev/null || true
+fi
 start_game "$WORK/game" "$WORK/unused.raw" "$DRIVER"
 WID=$(wait_window)
 xdotool windowfocus --sync "$WID"
@@ -74,6 +129,12 @@ xdotool key ctrl
 sleep 3
 
 case "$FIGURE" in
+idle)
+    sleep 2   # the prompt has ended: only the music plays
+    echo "idle in the menu, $SERVER with SDL's $DRIVER driver:"
+    idle_span "the game" "$GAME_PID" "${5:-10}"
+    echo "$PEER"
+    ;;
 underruns)
     SECONDS_SPAN=${5:-600}
     [ "${6:-0}" = 1 ] && start_load "$((SECONDS_SPAN + 5))"

@@ -29,9 +29,10 @@ int eventLoopTimerRunning(int id);
 // Also forgets a paint still due: the window is going.
 void eventLoopKillAllTimers();
 
-// The main window has just been shown: until the window system's own paint
-// event arrives, a Paint is delivered after the events already waiting and
-// before any timer event.
+// The main window has just been shown (the shell says so right after
+// showing it, whatever the window layer): until the window system's own
+// paint event arrives, a Paint is delivered after the events already
+// waiting and before any timer event.
 void eventLoopPaintDue();
 
 // The next event: a waiting window event, else a due timer, else whichever

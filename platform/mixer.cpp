@@ -3,7 +3,9 @@
 // or a jump of the position lets the old sound fade out over the same span
 // while the new one fades in, so nothing clicks. Filtered (3D) voices build a
 // mono signal and run it through their filter pair; a new filter pair is
-// crossfaded in. One mutex covers the voice table: the render holds it for
+// crossfaded in. A voice's group gain (the player's volume) is folded into
+// its target gains when either changes, so the render itself does no more
+// work for it. One mutex covers the voice table: the render holds it for
 // one output period, each call from the game thread for a few assignments. The
 // render never allocates and never waits on anything else.
 #include "platform/mixer.h"
@@ -28,6 +30,9 @@ struct Voice {
     int64_t pos;
     float gain[2];
     float target[2];
+    // The game's own gains, before the group's gain; and the group.
+    float own[2];
+    int group;
     float step[2];
     int rampLeft;
     // The sound before a stop or a jump, fading out.
@@ -51,6 +56,7 @@ static Voice Voices[MixerVoiceCount];
 static VoiceFilters Filters[MixerVoiceCount];
 static std::mutex MixerLock;
 static bool Silent = false;
+static float GroupGains[MixerGroupCount] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // Scratch of the render (audio thread only).
 static float MonoScratch[ChunkFrames];
@@ -460,14 +466,15 @@ const void* mixerSwapData(int voice, const void* data, MixerSamples format, int 
     return old;
 }
 
-void mixerSetGains(int voice, float left, float right)
+// Ramps the voice to its own gains times its group's (the lock held).
+static void retarget(Voice& v)
 {
-    std::lock_guard<std::mutex> hold(MixerLock);
-    if (!validVoice(voice))
-        return;
-    Voice& v = Voices[voice];
-    if (v.filtered)
-        right = left;
+    float left = v.own[0], right = v.own[1];
+    const float group = GroupGains[v.group];
+    if (group != 1.0f) {
+        left *= group;
+        right *= group;
+    }
     v.target[0] = left;
     v.target[1] = right;
     if (!v.playing) {
@@ -479,6 +486,51 @@ void mixerSetGains(int voice, float left, float right)
     v.step[0] = (left - v.gain[0]) / MixerRampFrames;
     v.step[1] = (right - v.gain[1]) / MixerRampFrames;
     v.rampLeft = MixerRampFrames;
+}
+
+void mixerSetGains(int voice, float left, float right)
+{
+    std::lock_guard<std::mutex> hold(MixerLock);
+    if (!validVoice(voice))
+        return;
+    Voice& v = Voices[voice];
+    if (v.filtered)
+        right = left;
+    v.own[0] = left;
+    v.own[1] = right;
+    retarget(v);
+}
+
+void mixerSetVoiceGroup(int voice, int group)
+{
+    std::lock_guard<std::mutex> hold(MixerLock);
+    if (!validVoice(voice) || group < 0 || group >= MixerGroupCount)
+        return;
+    Voices[voice].group = group;
+    retarget(Voices[voice]);
+}
+
+void mixerSetGroupGain(int group, float gain)
+{
+    std::lock_guard<std::mutex> hold(MixerLock);
+    if (group < 0 || group >= MixerGroupCount)
+        return;
+    if (!(gain >= 0.0f))
+        gain = 0.0f;
+    if (gain > 1.0f)
+        gain = 1.0f;
+    if (GroupGains[group] == gain)
+        return;
+    GroupGains[group] = gain;
+    for (Voice& v : Voices)
+        if (v.used && v.group == group)
+            retarget(v);
+}
+
+float mixerGroupGain(int group)
+{
+    std::lock_guard<std::mutex> hold(MixerLock);
+    return group >= 0 && group < MixerGroupCount ? GroupGains[group] : 1.0f;
 }
 
 void mixerSetFilters(int voice, const float* left, const float* right)
@@ -578,4 +630,6 @@ void mixerReset()
     std::lock_guard<std::mutex> hold(MixerLock);
     memset(Voices, 0, sizeof Voices);
     Silent = false;
+    for (float& gain : GroupGains)
+        gain = 1.0f;
 }

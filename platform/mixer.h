@@ -33,7 +33,18 @@ const void* mixerCloseVoice(int voice);
 const void* mixerSwapData(int voice, const void* data, MixerSamples format, int channels, int64_t frames);
 
 // Target gains, reached by a short ramp. A filtered voice uses left only.
+// They are the game's own; the voice's group gain multiplies them.
 void mixerSetGains(int voice, float left, float right);
+
+// Groups of voices with one gain each over the voices' own gains (the
+// player's volume of speech, music and effects). Every voice opens in group
+// 0; every group's gain is 1 until set. A gain of exactly 1 is never
+// multiplied in, so the game's own gains reach the render unchanged. A new
+// group gain reaches the voices of the group by the same short ramp.
+constexpr int MixerGroupCount = 4;
+void mixerSetVoiceGroup(int voice, int group);
+void mixerSetGroupGain(int group, float gain);
+float mixerGroupGain(int group);
 // The filters of a filtered voice (MixerFilterTaps each), crossfaded in.
 void mixerSetFilters(int voice, const float* left, const float* right);
 

@@ -439,6 +439,21 @@ int audioSetVolume(AudioBuffer* buffer, int32_t volume)
     return AudioOk;
 }
 
+int audioSetBufferGroup(AudioBuffer* buffer, int group)
+{
+    if (!validSecondary(buffer))
+        return AudioInvalidParam;
+    if (group < 0 || group >= MixerGroupCount)
+        return AudioInvalidParam;
+    mixerSetVoiceGroup(buffer->voice, group);
+    return AudioOk;
+}
+
+void audioSetGroupGain(int group, float gain)
+{
+    mixerSetGroupGain(group, gain);
+}
+
 int audioPlay(AudioBuffer* buffer, uint32_t reserved, uint32_t priority, uint32_t flags)
 {
     if (!validSecondary(buffer) || reserved != 0 || priority != 0)

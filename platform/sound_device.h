@@ -89,6 +89,13 @@ int audioGetStatus(AudioBuffer* buffer, uint32_t* status);
 int audioStop(AudioBuffer* buffer);
 int audioReleaseBuffer(AudioBuffer* buffer);
 
+// The group of gains a buffer's voice belongs to (mixer.h: the player's
+// volume of speech, music or effects); every buffer starts in group 0.
+int audioSetBufferGroup(AudioBuffer* buffer, int group);
+// The gain of a group, 0 (silence) to 1 (the game's own level), on every
+// voice of the group at once; back to 1 when the device is released.
+void audioSetGroupGain(int group, float gain);
+
 // The length of a buffer's data at its own sample rate, in milliseconds.
 uint32_t audioBufferLengthMs(AudioBuffer* buffer);
 

@@ -35,8 +35,9 @@ struct WindowLayer {
     WindowHandle (*createMainWindow)(const char* caption, int width, int height);
     // The large and the small window icon, from BMP files (game paths).
     void (*setIcons)(const char* largePath, const char* smallPath);
-    // Shows the main window; its first paint reaches the program before any
-    // timer event (eventLoopPaintDue).
+    // Shows the main window. The shell then makes its first paint due
+    // (eventLoopPaintDue), so that it comes before any timer event whatever
+    // the window system does.
     void (*showMainWindow)();
     void (*destroyMainWindow)();
     // Draws a BMP file (game path) stretched over the whole client area;

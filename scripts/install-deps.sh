@@ -16,8 +16,10 @@ TABLE='
 player  g++ cmake ninja-build pkg-config                    # the tool chain
 player  libsdl2-dev libmysofa-dev libsamplerate0-dev        # the game: window, sound, HRTF, rates
 player  libcurl4-openssl-dev                                # the game: the online submission
+player  libspeechd-dev                                      # the game: speech through the screen reader
 player  libboost-dev libsqlite3-dev libpqxx-dev            # the score server: Beast over Asio, its stores
 player  festival festvox-us-slt-hts sox                     # the recordings, spoken and resampled at build time
+player  zlib1g-dev                                          # the icons, compressed PNG files
 test    googletest libgtest-dev libbenchmark-dev            # unit tests
 test    libopenal-dev                                       # the peer of the mixing benchmark
 test    pocketsphinx pocketsphinx-en-us imagemagick         # hearing and seeing what the game does
@@ -27,7 +29,8 @@ test    libcpp-httplib-dev                                  # fake and test serv
 test    haproxy systemd                                     # the fleet test of the score server, its unit check
 test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
-test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
+test    speech-dispatcher speech-dispatcher-espeak-ng espeak-ng  # speech through a real speech-dispatcher
+test    dpkg-dev lintian desktop-file-utils appstream file man-db iproute2  # the Debian packages, their checks and their test's namespace
 test    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip unzip  # the Windows game, its zip and installer
 test    wine wine64                                         # the tests of the Windows game, under Wine
 '

@@ -1,13 +1,17 @@
 #include "shell/main_window.h"
 
 #include "menus/intro.h"
+#include "platform/event_loop.h"
 #include "platform/keymap.h"
 #include "platform/sound_device.h"
 #include "shell/about_box.h"
 #include "shell/controller.h"
 #include "shell/game_directory.h"
 #include "shell/modes.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/volume_keys.h"
+#include "platform/clock.h"
 
 int32_t MainWindowClosing = 0;
 int32_t WindowsActive = 1;
@@ -35,12 +39,16 @@ static void timerEvent(int id)
         releaseController();
     }
     routeTick(id);
+    saveSettingsIfDue(clockNowMs());
 }
 
-// Keys held with Alt are the window's own: Alt+F4 closes it and Alt+A opens
-// the About box. Nothing else is done with them.
+// Keys held with Alt are the window's own: Alt+F4 closes it, Alt+A opens
+// the About box, and the volume keys (shell/volume_keys.h) set the volumes.
+// Nothing else is done with them.
 static void systemKeyDown(int vk)
 {
+    if (!aboutBoxIsOpen() && volumeKeyDown(vk))
+        return;
     if (vk == VkF4) {
         if (aboutBoxIsOpen())
             closeAboutBox();
@@ -128,6 +136,10 @@ int runMainWindow()
     initialiseMainWindow(window);
     if (!MainWindowClosing) {
         win->showMainWindow();
+        // Painted before any tick, however late the window system asks: the
+        // intro starts from the first paint, and a tick that came first
+        // would run the menu under it.
+        eventLoopPaintDue();
         while (!MainWindowClosing) {
             WindowEvent event{WindowEventKind::None, 0};
             win->nextEvent(&event);

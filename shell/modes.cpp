@@ -6,6 +6,7 @@
 #include "menus/learn_sounds.h"
 #include "menus/main_menu.h"
 #include "scores/send_score.h"
+#include "shell/key_bindings.h"
 #include "sound/speaker_test.h"
 #include "speech/announcements.h"
 
@@ -89,12 +90,12 @@ static int exchangeArrows(int vk)
 
 int routeKeyDown(int vk)
 {
-    return dispatchKey(exchangeArrows(vk));
+    return dispatchKey(exchangeArrows(keyBindingsTranslate(GameMode, vk)));
 }
 
 void routeKeyUp(int vk)
 {
-    dispatchKeyUp(exchangeArrows(vk));
+    dispatchKeyUp(exchangeArrows(keyBindingsTranslate(GameMode, vk)));
 }
 
 void routeTick(int timerId)

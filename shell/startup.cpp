@@ -7,6 +7,8 @@
 #include "shell/game_directory.h"
 #include "shell/main_window.h"
 #include "shell/modes.h"
+#include "shell/settings.h"
+#include "shell/volume_keys.h"
 #include "sound/clips.h"
 #include "speech/number_bank.h"
 
@@ -42,6 +44,7 @@ int firstInitialisation(WindowHandle window)
     char table[PathBufferBytes];
     if (composeGamePath(GameHrtfTable, table, sizeof table))
         hrtfSetGameTable(table);
+    loadSettings();
     MainWindowHandle = window;
     return 1;
 }
@@ -90,6 +93,8 @@ void initialiseMainWindow(WindowHandle window)
 
 void shutdownMainWindow()
 {
+    saveSettingsIfDue(INT64_MAX);
+    releaseVolumeKeys();
     releaseMenuClips();
     releaseNumberBank();
     if (TickTimerRunning) {

@@ -4,14 +4,20 @@
 // next call goes on.
 #include "sound/clips.h"
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/sound_device.h"
 #include "platform/timing_trace.h"
 #include "shell/startup.h"
 #include "sound/clip_file.h"
+#include "sound/clip_category.h"
 #include "sound/clip_reader.h"
+#include "sound/hrtf_choice.h"
+#include "sound/speech_output.h"
+#include "sound/volumes.h"
 
+#include <cmath>
 #include <string.h>
 
 AudioDevice* SoundDevice = nullptr;
@@ -29,6 +35,7 @@ int createSoundDevice()
         return 0;   // the device stays held and is released at shutdown
     }
     DeviceReady = true;
+    applyVolumes();
     return 1;
 }
 
@@ -36,6 +43,7 @@ void releaseSoundDevice()
 {
     if (SoundDevice)
         audioReleaseDevice(SoundDevice);
+    speechClipsReleased();
     SoundDevice = nullptr;   // nothing may reach a released device
     DeviceReady = false;
 }
@@ -94,6 +102,54 @@ static SoundClip loadClipOfKind(const char* name, uint32_t flags, const AudioAlg
         audioReleaseBuffer(buffer);
         return nullptr;
     }
+    audioSetBufferGroup(buffer, clipCategoryOf(name));
+    speechClipLoaded(buffer, name);
+    return buffer;
+}
+
+SoundClip makeToneClip(double hz, int ms, double peak, int category)
+{
+    if (!SoundDevice || !DeviceReady)
+        return nullptr;
+    const int rate = OutputRate;
+    const int frames = rate * ms / 1000;
+    // The 16-byte PCM format record, little-endian: PCM, mono, rate, byte
+    // rate, block of 2 bytes, 16 bits.
+    uint8_t format[16] = {1, 0, 1, 0};
+    for (int i = 0; i < 4; i++) {
+        format[4 + i] = (uint8_t)((uint32_t)rate >> (8 * i));
+        format[8 + i] = (uint8_t)((uint32_t)(rate * 2) >> (8 * i));
+    }
+    format[12] = 2;
+    format[14] = 16;
+    AudioBufferDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.size = 36;
+    desc.flags = BufferStatic | BufferCtrlPan | BufferCtrlVolume;
+    desc.bufferBytes = (uint32_t)frames * 2;
+    desc.format = format;
+    AudioBuffer* buffer = nullptr;
+    if (audioCreateBuffer(SoundDevice, &desc, &buffer) != AudioOk || !buffer)
+        return nullptr;
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    if (audioLock(buffer, 0, desc.bufferBytes, &region1, &bytes1, &region2, &bytes2, 0) < 0) {
+        audioReleaseBuffer(buffer);
+        return nullptr;
+    }
+    uint8_t* out = (uint8_t*)region1;
+    for (int i = 0; i < frames && (uint32_t)(2 * i + 1) < bytes1; i++) {
+        double envelope = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / frames);
+        int16_t v = (int16_t)std::lround(32767.0 * peak * envelope * std::sin(2.0 * M_PI * hz * i / rate));
+        out[2 * i] = (uint8_t)(v & 0xFF);
+        out[2 * i + 1] = (uint8_t)((uint16_t)v >> 8);
+    }
+    if (audioUnlock(buffer, region1, bytes1, region2, bytes2) < 0) {
+        audioReleaseBuffer(buffer);
+        return nullptr;
+    }
+    audioSetBufferGroup(buffer, category);
     return buffer;
 }
 
@@ -102,9 +158,11 @@ SoundClip loadClip(const char* name)
     return loadClipOfKind(name, BufferStatic | BufferCtrlPan | BufferCtrlVolume, AlgorithmDefault, false);
 }
 
+// Through head-related filters unless the player chose plain panning.
 SoundClip load3dClip(const char* name)
 {
-    return loadClipOfKind(name, BufferStatic | BufferCtrl3d | BufferCtrlVolume, AlgorithmHrtfFull, true);
+    const AudioAlgorithm& algorithm = hrtfChoiceReady() ? AlgorithmHrtfFull : AlgorithmDefault;
+    return loadClipOfKind(name, BufferStatic | BufferCtrl3d | BufferCtrlVolume, algorithm, true);
 }
 
 static void startClip(SoundClip clip, bool rewind, int32_t pan, int32_t volume, uint32_t playFlags)
@@ -115,6 +173,8 @@ static void startClip(SoundClip clip, bool rewind, int32_t pan, int32_t volume, 
     audioSetVolume(clip, volume);
     audioPlay(clip, 0, 0, playFlags);
     traceMark(TraceClipStart);
+    if (rewind)
+        speechClipStarted(clip);
 }
 
 void playClip(SoundClip clip, int32_t pan, int32_t volume)
@@ -166,14 +226,18 @@ void playClipAndWait(SoundClip clip, int32_t pan, int32_t volume)
 
 void stopClip(SoundClip clip)
 {
-    if (clip)
-        audioStop(clip);
+    if (!clip)
+        return;
+    speechClipStopped(clip);
+    audioStop(clip);
 }
 
 void releaseClip(SoundClip clip)
 {
-    if (clip)
-        audioReleaseBuffer(clip);
+    if (!clip)
+        return;
+    speechClipReleased(clip);
+    audioReleaseBuffer(clip);
 }
 
 int clipIsPlaying(SoundClip clip)

@@ -22,6 +22,11 @@ void releaseSoundDevice();
 SoundClip loadClip(const char* name);     // pan and volume control
 SoundClip load3dClip(const char* name);   // 3D placement and volume, HRTF
 
+// A short tone made in memory (mono, 16-bit, at the output's rate, with a
+// smooth rise and fall), played in the mixer group of a clip category
+// (sound/clip_category.h); peak is its highest sample, 0..1.
+SoundClip makeToneClip(double hz, int ms, double peak, int category);
+
 void playClip(SoundClip clip, int32_t pan, int32_t volume);
 void loopClip(SoundClip clip, int32_t pan, int32_t volume);
 void playClipAndWait(SoundClip clip, int32_t pan, int32_t volume);

@@ -7,16 +7,17 @@
 // block for many seconds (a server that never links the stream), which is
 // why it never runs on the main thread. Our keeper thread watches the device
 // (SDL reports it stopped after a device-removed event; some drivers only
-// stop calling back) and, whenever no period was asked for in StallMs,
-// pulls the mixer silently on the platform clock (output_gap.h), so that
-// clips go on as if heard while there is nothing to hear them on. The main
-// thread only starts and stops the two threads, and waits at most
-// FirstOpenWaitMs at start-up for the first answer.
+// stop calling back) and, whenever the device has asked for nothing past
+// what it holds (output_gap.h), pulls the mixer silently on the platform
+// clock, so that clips go on as if heard while there is nothing to hear
+// them on. The main thread only starts and stops the two threads, and waits
+// at most FirstOpenWaitMs at start-up for the first answer.
 //
 // Who renders is decided under RenderLock: the callback of the current
 // device (its generation in the callback's user data), or the keeper during
 // a gap. A device that plays again takes over at its next period, from where
-// the voices then stand, and fades in.
+// the voices then stand, and fades in; one opened again after a loss first
+// fills its buffer with silence.
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -34,12 +35,6 @@
 #include <mutex>
 #include <thread>
 
-// A period not asked for in this long after the one before (plus the
-// device's own period) means the device is not playing now (a server at its
-// first start, a stall of a loaded machine, a device gone): the mixer is
-// then advanced on the clock. A scheduling delay that long is already a
-// dropout on the device's side.
-static constexpr int StallMs = 50;
 // A device that played steadily for SteadyMs and then asked for nothing in
 // WatchdogMs is taken as gone (SDL's pipewire driver reports nothing when
 // the server dies; its callbacks simply stop). A fresh device gets
@@ -53,9 +48,12 @@ static constexpr int ReopenEveryMs = 500;
 // How long start-up waits for the first open to answer; after that the game
 // goes on silently and the sound comes when the open completes.
 static constexpr int FirstOpenWaitMs = 2000;
-// Keeper wake-ups: seldom while a device plays, often during a gap so that
-// clip statuses move in small steps.
-static constexpr int KeeperIdleStepMs = 50;
+// Keeper wake-ups: every KeeperIdleStepMs while a device plays (the
+// watchdog's resolution, how late a stall may be seen, and how long shutdown
+// waits for the keeper: a stall seen late still begins its gap where the
+// device's queue ran dry); every KeeperGapStepMs during a gap, so that clip
+// statuses move in small steps.
+static constexpr int KeeperIdleStepMs = 100;
 static constexpr int KeeperGapStepMs = 5;
 // The sound server's buffer for our stream, in ms (PulseAudio and
 // pipewire-pulse take it from PULSE_LATENCY_MSEC). SDL's pulseaudio driver
@@ -64,9 +62,25 @@ static constexpr int KeeperGapStepMs = 5;
 // 20 ms underran a few times in 15 s; over 10 minutes of play, 40 ms still
 // 29 times and 60 ms 5 times, under three times the load of one game; with
 // one game and the load, 60 ms once and 80 ms never. The mixer keeps its
-// 5 ms periods, so a key still reaches the mixer within one period; the
-// buffer is what the ear waits for on top.
+// 5 ms chunks; a key reaches the mixer at the device's next period, and
+// the buffer is what the ear waits for on top.
 static constexpr const char* ServerBufferMs = "80";
+// SDL's pulseaudio driver wakes for every message of the server, whose
+// requests come when a quarter of the buffer is free (80 ms: every 20 ms);
+// with 5 ms periods the game woke ~160 times a second, a plain client with
+// the same buffer ~90. A period a little shorter than one request takes
+// each request in one call: measured side by side (docs/performance.md),
+// 900 frames woke as often as the plain client, key to ear kept its median
+// (+2.5 ms on average over five pairs, inside the spread of one setting's
+// runs) and its p99 grew by up to 15 ms (a key may now wait for the next
+// request); exactly one request (960) added ~15 ms to the median, as a
+// request a little short of it then waits for the next one. The mixer renders
+// in its own 5 ms chunks. ServerRequestShare is the server's share
+// (PulseAudio and pipewire-pulse alike), ServerRequestSlack the part of a
+// request left over (1/16: 60 frames of 960); the period stays between
+// 5 ms and SDL pipewire driver's 40 ms whatever buffer a player asks for.
+static constexpr int ServerRequestShare = 4;
+static constexpr int ServerRequestSlack = 16;
 // SDL's pipewire driver hands the server exactly one period per graph
 // cycle and asks for a cycle of that length (node.latency), so its period is
 // the server's buffer: 5 ms periods dropped out every few ms even unloaded,
@@ -79,7 +93,6 @@ static std::mutex RenderLock;             // the render: callback or gap
 static uintptr_t CurrentGeneration = 0;   // the device whose callbacks render
 static std::atomic<int64_t> LastPeriodMs{0};
 static std::atomic<int64_t> FramesSinceOpen{0};
-static std::atomic<int> DevicePeriodMs{OutputPeriodFrames / OutputFramesPerMs};
 
 static std::mutex DeviceLock;             // the fields below
 static std::condition_variable OpenerWake;
@@ -108,12 +121,26 @@ static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
         return;
     }
     traceMark(TracePeriodBegin);
-    outputGapEnd();
-    mixerRender(out, frames);
-    outputGapFadeIn(out, frames);
-    LastPeriodMs.store(clockNowMs());
+    int64_t now = clockNowMs();
+    outputGapFillPeriod(out, frames, now);
+    LastPeriodMs.store(now);
     FramesSinceOpen.fetch_add(frames);
     traceMark(TracePeriodEnd);
+}
+
+// The period asked of SDL's pulseaudio driver: a little less than the
+// server's request for the buffer in PULSE_LATENCY_MSEC.
+static int pulsePeriodFrames()
+{
+    const char* asked = getenv("PULSE_LATENCY_MSEC");
+    int bufferMs = asked ? atoi(asked) : 0;
+    if (bufferMs > 1000)
+        bufferMs = 1000;
+    int request = bufferMs * OutputFramesPerMs / ServerRequestShare;
+    int period = request - request / ServerRequestSlack;
+    if (period < OutputPeriodFrames)
+        return OutputPeriodFrames;
+    return period < PipeWirePeriodFrames ? period : PipeWirePeriodFrames;
 }
 
 // Opens the default output, paused, with the program's name and role
@@ -131,12 +158,11 @@ static SDL_AudioDeviceID openDefault(uintptr_t generation)
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && strcmp(driver, "pipewire") == 0)
         want.samples = PipeWirePeriodFrames;
+    if (driver && strcmp(driver, "pulseaudio") == 0)
+        want.samples = (Uint16)pulsePeriodFrames();
     want.callback = fillPeriod;
     want.userdata = (void*)generation;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id)
-        DevicePeriodMs.store(have.samples / OutputFramesPerMs);
-    return id;
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
 // One attempt: drop what is left of the old device and SDL's audio state
@@ -169,6 +195,7 @@ static void openAttempt(bool first)
         {
             std::lock_guard<std::mutex> hold(RenderLock);
             CurrentGeneration = generation;
+            outputGapDeviceOpened(clockNowMs(), !first);
         }
         Device = id;
         DeviceOpenedMs = clockNowMs();
@@ -235,11 +262,7 @@ static void keeperMain()
         bool gap;
         {
             std::lock_guard<std::mutex> hold(RenderLock);
-            if (now - LastPeriodMs.load() > StallMs + DevicePeriodMs.load()) {
-                outputGapBegin(LastPeriodMs.load());
-                outputGapCatchUp(now);
-            }
-            gap = outputGapActive();
+            gap = outputGapWatch(now);
         }
         // try_lock: the opener may be closing a device, which takes a while;
         // the gap must not wait for it.
@@ -295,6 +318,7 @@ int outputSystemOpen()
     {
         std::lock_guard<std::mutex> hold(RenderLock);
         CurrentGeneration = 0;
+        outputGapDeviceOpened(clockNowMs(), false);
     }
     LastPeriodMs.store(clockNowMs());
     Opener = std::thread(openerMain);

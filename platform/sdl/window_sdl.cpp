@@ -10,6 +10,7 @@
 #include "platform/sdl/keymap_sdl.h"
 #include "platform/timing_trace.h"
 #include "platform/sdl/window_about.h"
+#include "platform/sdl/x11_connection.h"
 
 #include <SDL.h>
 
@@ -20,6 +21,7 @@
 static SDL_Window* MainSdlWindow = nullptr;
 static int MainFocus = 0, AboutFocus = 0;
 static int ReportedActive = 0;
+static int WaitOnX11 = 0;   // the main window is an X11 one: wait on its connection
 
 static SDL_Surface* loadPicture(const char* path)
 {
@@ -38,6 +40,7 @@ static WindowHandle sdlCreateMainWindow(const char* caption, int width, int heig
     // loading the GL driver (a software one, on a machine without a GPU)
     // costs more start-up time than everything else together.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    x11ErrorsInstall();   // before SDL's own handler, which passes errors on to it
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         failureSet("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
         return nullptr;
@@ -60,6 +63,7 @@ static WindowHandle sdlCreateMainWindow(const char* caption, int width, int heig
         return nullptr;
     }
     SDL_StopTextInput();
+    WaitOnX11 = x11UseConnectionOf(MainSdlWindow);
     MainFocus = AboutFocus = ReportedActive = 0;
     return MainSdlWindow;
 }
@@ -77,16 +81,16 @@ static void sdlSetIcons(const char* largePath, const char* smallPath)
 
 static void sdlShowMainWindow()
 {
-    if (MainSdlWindow) {
+    if (MainSdlWindow)
         SDL_ShowWindow(MainSdlWindow);
-        eventLoopPaintDue();   // the X server's expose may come after a tick is due
-    }
 }
 
 static void sdlDestroyMainWindow()
 {
     aboutWindowClose();
     eventLoopKillAllTimers();
+    x11ForgetConnection();
+    WaitOnX11 = 0;
     if (MainSdlWindow)
         SDL_DestroyWindow(MainSdlWindow);
     MainSdlWindow = nullptr;
@@ -217,23 +221,32 @@ static int translate(const SDL_Event& e, WindowEvent* out)
     return 0;
 }
 
+// On X11 the wait is on the X connection itself, once SDL has delivered
+// everything it has (platform/sdl/x11_connection.cpp says why); elsewhere it is
+// SDL's own.
 static int sdlWaitEvent(WindowEvent* out, int timeoutMs)
 {
     int64_t end = clockNowMs() + (timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
         SDL_Event e;
-        int got;
+        while (SDL_PollEvent(&e))
+            if (translate(e, out))
+                return 1;
+        // SDL_PollEvent ends at the close of one pass over what it read;
+        // events queued after that (by a pump of our own, or by another
+        // thread) are still to be taken before any wait.
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            continue;
         int64_t left = end - clockNowMs();
-        if (timeoutMs < 0)
-            got = SDL_WaitEvent(&e);
-        else if (left <= 0)
-            got = SDL_PollEvent(&e);
-        else
-            got = SDL_WaitEventTimeout(&e, (int)left);
-        if (!got)
+        if (timeoutMs >= 0 && left <= 0)
             return 0;
-        if (translate(e, out))
-            return 1;
+        int wait = timeoutMs < 0 ? -1 : (int)left;
+        if (WaitOnX11) {
+            x11WaitForInput(wait);
+        } else if (timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait)) {
+            if (translate(e, out))
+                return 1;
+        }
     }
 }
 

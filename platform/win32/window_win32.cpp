@@ -239,7 +239,6 @@ static void win32ShowMainWindow()
     ShowWindow(MainWnd, SW_SHOW);
     SetForegroundWindow(MainWnd);
     SetFocus(MainWnd);
-    eventLoopPaintDue();   // the first WM_PAINT may come after a tick is due
 }
 
 static void win32DestroyMainWindow()

@@ -22,12 +22,17 @@ cleanup() {
 trap cleanup EXIT
 
 key=(3 1 4 1 5 9)
-"$server" --port 0 --database "$work/scores.db" --key "$(IFS=,; echo "${key[*]}")" >"$work/server.out" 2>&1 &
+# The output file exists before the server starts: the background shell
+# opens its redirection only when it gets to run, which on a busy machine
+# can be after the first look below.
+: >"$work/server.out"
+"$server" --port 0 --database "$work/scores.db" --key "$(IFS=,; echo "${key[*]}")" >>"$work/server.out" 2>&1 &
 server_pid=$!
 port=
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.out")
     [ -n "$port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.05
 done
 [ -n "$port" ] || { cat "$work/server.out" >&2; exit 1; }

@@ -3,8 +3,9 @@
 # and presses only keys through the X server. Each match lasts at least
 # SECONDS (60 unless given); then Esc, game over and the final score, which
 # the recogniser hears from the capture. Each match must return at least
-# one ball in three, and its spoken score must be above zero and be the
-# entry the match left in best.dat.
+# one ball in three; the score the game itself recorded (the entry the
+# match added to best.dat) must be above zero, and the spoken score the
+# recogniser hears must be exactly that number.
 #
 #   bot.sh BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR [MATCHES [SECONDS]]
 #
@@ -64,10 +65,12 @@ for match in $(seq "$MATCHES"); do
     SUMMARY+="$LINE"$'\n'
     at_least "$(calc "$OVER - $START")" "$SECONDS_OF_PLAY" || fail "match $match ended before $SECONDS_OF_PLAY s"
     at_least "$RATE" 0.3333 || fail "match $match: fewer than one ball in three returned"
-    [ "$SCORE" != none ] || fail "match $match: the final score was heard as \"$SAID\""
-    at_least "$SCORE" 1 || fail "match $match: the final score is zero"
-    [ "$AFTER" = "$(next_list "$BEFORE" "$SCORE")" ] ||
-        fail "match $match: best.dat holds \"$AFTER\" after \"$BEFORE\"; the spoken score was $SCORE"
+    RECORDED=$(new_entry "$BEFORE" "$AFTER")
+    [ -n "$RECORDED" ] || fail "match $match: best.dat gained no entry (\"$BEFORE\" -> \"$AFTER\")"
+    [ "$AFTER" = "$(next_list "$BEFORE" "$RECORDED")" ] ||
+        fail "match $match: best.dat holds \"$AFTER\" after \"$BEFORE\""
+    at_least "$RECORDED" 1 || fail "match $match: the final score is zero"
+    [ "$SCORE" = "$RECORDED" ] || fail "match $match: the game recorded $RECORDED, the final score was heard as \"$SAID\" ($SCORE); the pieces heard: $(paste -sd';' "$WORK/sphinx/pieces.txt")"
     best_is_scrambled "$GAME/best.dat" || fail "best.dat is not scrambled"
 done
 printf '%s' "$SUMMARY"

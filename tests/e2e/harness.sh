@@ -32,6 +32,9 @@ e2e_cleanup() {
 fail() {
     echo "$E2E_NAME: FAILED: $*" >&2
     [ -s "$WORK/game.log" ] && sed 's/^/game: /' "$WORK/game.log" >&2
+    # (Without the lines of the displays it tried that were taken.)
+    [ -s "$WORK/xvfb.log" ] && grep -v -e 'SocketCreateListener() failed' -e 'server already running' "$WORK/xvfb.log" |
+        tail -n 20 | sed 's/^/xvfb: /' >&2
     exit 1
 }
 
@@ -41,13 +44,52 @@ calc() { awk "BEGIN { printf \"%.4f\\n\", $* }"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 now() { date +%s.%N; }
 
-# A virtual X server on a free display; sets DISPLAY.
+# A virtual X server on a free display; sets DISPLAY. XVFB_WRAP, when set,
+# is a command that starts it (e.g. "taskset -c 0").
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2> "$WORK/xvfb.log" &
+    ${XVFB_WRAP:-} Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2> "$WORK/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
     [ -s "$WORK/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(tr -d '[:space:]' < "$WORK/display")"
+    # The server answers before the game starts: a game that cannot open the
+    # display says "x11 not available" and ends, which tells nothing of why.
+    for _ in $(seq 100); do xwininfo -root > /dev/null 2>&1 && return 0; sleep 0.1; done
+    fail "Xvfb on $DISPLAY does not answer"
+}
+
+# window_tree: the X server's whole tree of windows (xwininfo -root -tree).
+# A window that closes while xwininfo walks the tree makes it fail ("Can't
+# query window tree"); it is asked again then.
+window_tree() {
+    local tree
+    for _ in $(seq 50); do
+        if tree=$(xwininfo -root -tree 2> /dev/null); then
+            printf '%s\n' "$tree"
+            return 0
+        fi
+        sleep 0.02
+    done
+    fail "xwininfo could not read the tree of windows"
+}
+
+# error_box EXCEPT: waits for a window captioned "Error!" whose "ID WIDTH
+# HEIGHT" is not EXCEPT (SDL shows the second box in the window of the
+# first, resized to its text); prints "ID WIDTH HEIGHT X Y".
+error_box() {
+    local line
+    for _ in $(seq 200); do
+        line=$(window_tree | awk -v except="$1" '/"Error!"/ && $1 != except {
+            for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { g = $i; break }
+            split(g, a, /[x+]/); if ($1 " " a[1] " " a[2] != except) { print $1, a[1], a[2]; exit } }')
+        if [ -n "$line" ]; then
+            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "BOX_X=" x "; BOX_Y=" y }')"
+            echo "$line $BOX_X $BOX_Y"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
 }
 
 # copy_game DIR: a private copy of the game directory, so the build's own
@@ -182,6 +224,14 @@ best_is_scrambled() {
     [ "$(head -c ${#first} "$1")" != "$first" ] || [ ! -s "$1" ]
 }
 
+# new_entry "BEFORE" "AFTER": the score a match added to the list of
+# best.dat, or nothing when the list is unchanged.
+new_entry() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        n = split(a, x, " "); for (i = 1; i <= n; i++) left[x[i]]++
+        m = split(b, y, " "); for (i = 1; i <= m; i++) if (left[y[i]] > 0) left[y[i]]--; else { print y[i]; exit } }'
+}
+
 # next_list "BEFORE" SCORE: the list a match of SCORE leaves after BEFORE.
 next_list() {
     echo "$1" | awk -v s="$2" '{
@@ -231,10 +281,19 @@ GRAM
 # words (for up to 100 ms, and at least a few samples unless a word ends
 # right on a tick): the stretch is cut at every run of 3 ms of zeros, and
 # each piece is heard on its own with a grammar of any sequence of number
-# words. A piece holding two joined words is heard as both.
+# words. A piece holding two joined words is heard as both. A piece shorter
+# than WORD_PIECE_SECONDS is no word but a fragment of one: the tail of the
+# phrase before the number (FROM is a little before its end), or the start
+# of a word that an outage of a loaded machine cut off. The grammar would
+# make a word of it all the same ("is" heard as "two" or "eight"), so it is
+# not heard. Every piece and what was made of it is listed in
+# $WORK/sphinx/pieces.txt.
+# The shortest number word the game says lasts 0.39 s.
+WORD_PIECE_SECONDS=0.15
 recognise_score() {
     local dir="$WORK/sphinx" from=$2 pieces s e words="" got
     mkdir -p "$dir"
+    : > "$dir/pieces.txt"
     [ -f "$dir/score.gram" ] || number_grammar "$dir"
     pieces=$(sox $(f32) -r 48000 -c 2 "$1" -t dat - trim "$from" "$(calc "$3 - $from")" remix 1 | awk '
         NR > 2 {
@@ -244,12 +303,17 @@ recognise_score() {
         }
         END { if (sound) print s, (quiet ? qs : $1) }')
     while read -r s e; do
-        [ -n "$s" ] && at_least "$(calc "$e - $s")" 0.03 || continue
+        [ -n "$s" ] || continue
+        if ! at_least "$(calc "$e - $s")" "$WORD_PIECE_SECONDS"; then
+            echo "$(calc "$from + $s") s, $(calc "$e - $s") s long: a fragment, not heard" >> "$dir/pieces.txt"
+            continue
+        fi
         sox $(f32) -r 48000 -c 2 "$1" -r 16000 -c 1 -b 16 -e signed-integer "$dir/piece.wav" \
             trim "$(calc "$from + $s - 0.005")" "$(calc "$e - $s + 0.01")" pad 0.2 0.2
         got=$(pocketsphinx_continuous -infile "$dir/piece.wav" -jsgf "$dir/words.gram" -dict "$dir/score.dict" \
             -dither yes -seed 1 -logfn /dev/null 2> /dev/null | tr '\n' ' ')
         words+=" $got"
+        echo "$(calc "$from + $s") s, $(calc "$e - $s") s long: $got" >> "$dir/pieces.txt"
     done <<< "$pieces"
     echo "$words" | sed 's/  */ /g; s/^ //; s/ $//'
 }

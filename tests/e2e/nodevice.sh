@@ -37,25 +37,6 @@ else
     WHY="SDL_InitSubSystem\\(SDL_INIT_AUDIO\\) failed: Audio target 'nonexistent' not available"
 fi
 
-# error_box EXCEPT: waits for a window captioned "Error!" whose "ID WIDTH
-# HEIGHT" is not EXCEPT (SDL shows the second box in the window of the
-# first, resized to its text); prints "ID WIDTH HEIGHT X Y".
-error_box() {
-    local line
-    for _ in $(seq 200); do
-        line=$(xwininfo -root -tree | awk -v except="$1" '/"Error!"/ && $1 != except {
-            for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { g = $i; break }
-            split(g, a, /[x+]/); if ($1 " " a[1] " " a[2] != except) { print $1, a[1], a[2]; exit } }')
-        if [ -n "$line" ]; then
-            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "BOX_X=" x "; BOX_Y=" y }')"
-            echo "$line $BOX_X $BOX_Y"
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
 # look_at N ID WIDTH HEIGHT X Y: a screenshot while the box is up; the box
 # must be drawn (not one flat colour) where it stands.
 look_at() {
@@ -71,7 +52,7 @@ read -r ID1 W1 H1 X1 Y1 < <(error_box none) || fail "no \"Error!\" box appeared"
 sleep 0.3
 look_at 1 "$ID1" "$W1" "$H1" "$X1" "$Y1"
 # The program waits for the box: no second one yet.
-[ "$(xwininfo -root -tree | grep -c '"Error!"')" = 1 ] || fail "two boxes at once"
+[ "$(window_tree | grep -c '"Error!"')" = 1 ] || fail "two boxes at once"
 xdotool key --window "$ID1" Return
 
 read -r ID2 W2 H2 X2 Y2 < <(error_box "$ID1 $W1 $H1") || fail "the second \"Error!\" box did not appear"
@@ -81,8 +62,8 @@ look_at 2 "$ID2" "$W2" "$H2" "$X2" "$Y2"
 [ "$W2" -gt "$W1" ] || fail "the second box (${W2} wide) is not wider than the first (${W1} wide)"
 compare -metric AE "$WORK/box1.png" "$WORK/box2.png" null: > /dev/null 2>&1 && fail "the two boxes look alike"
 xdotool key --window "$ID2" Return
-for _ in $(seq 100); do xwininfo -root -tree | grep -q '"Error!"' || break; sleep 0.05; done
-xwininfo -root -tree | grep -q '"Error!"' && fail "a box is still up after OK"
+for _ in $(seq 100); do window_tree | grep -q '"Error!"' || break; sleep 0.05; done
+window_tree | grep -q '"Error!"' && fail "a box is still up after OK"
 
 # Standard error: each box's text as one line, with why.
 for text in "DSound not created" "Error in second initialisation"; do

@@ -6,7 +6,11 @@
 # killed with SIGKILL during the menu music and started again: the game goes
 # on (it takes keys, the menu moves on), and the item spoken after the next
 # key is heard within one second of the moment a fresh client is first heard
-# there. The same during a match, with Esc and the game-over clip. The game's
+# there. A third restart in the menu, with only the music playing: the
+# return is clean (its first 40 ms continue the music heard after it, so
+# nothing queued before the new server played comes first, and no step
+# between neighbouring samples is larger than the music's own). The same
+# during a match, with Esc and the game-over clip. The game's
 # stream is listed as "Brimble" with the role "game"; when another sink
 # becomes the default, the sound is heard there; Esc in the menu plays the
 # goodbye and the program ends with status 0.
@@ -32,7 +36,7 @@ record_first_data rec0 > /dev/null || fail "no recording from the monitor"
 
 start_game "$GAME" "$WORK/no-disk-output.raw" "$DRIVER"
 WID=$(wait_window)
-xwininfo -root -tree | grep -q '"Error!"' && fail "start-up showed an error message"
+window_tree | grep -q '"Error!"' && fail "start-up showed an error message"
 
 # heard REC NAME AFTER TIMEOUT [CORRELATION [LENGTH]]: the clip's start in the
 # recording, or fail.
@@ -81,16 +85,60 @@ MUSIC=$(first_sound rec1 0)
 note "after the restart in the menu: the game's first sound at ${MUSIC:-?} s of the fresh client, the item at $SPEAKERS s"
 echo "recovery menu $MUSIC" >> "$WORK/figures"
 
+# return_clean REC: the game's first second in REC, after a restart with
+# only the menu music playing. Where its first 40 ms sit in the music must
+# follow from where the music sits later on (the clearest of four 200 ms
+# stretches from 0.1 s to 0.9 s on): no more than 25 ms behind, or up to
+# 150 ms ahead, as a dropout of a loaded machine in between delays what
+# follows by its length. The old fault was 40-65 ms of the mix as it stood
+# two seconds earlier, queued before the new server played. And its
+# largest step between neighbouring samples in the first
+# 100 ms must stay within 1.5 times the largest anywhere in the music's own
+# clip, recorded the same way (16 kHz mono), unless a dropout of the server
+# (1 ms or more of exact zeros, which a fade-in never makes) falls there.
+return_clean() {
+    local a music="$WORK/bgrn_twice.f32" loop ret="$WORK/return.f32" later head natural from best=
+    a=$(first_sound "$1" 0)
+    [ -n "$a" ] || fail "the game was not heard after the third restart"
+    loop=$(clip_seconds menu/bgrn)
+    sox "$(clip_wave menu/bgrn)" $(f32) -r "$EAR_RATE" -c 1 "$music" repeat 1
+    rec_8k "$1" "$ret" "$a"
+    for from in 0.1 0.3 0.5 0.7; do
+        sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/later.f32" trim "$from" 0.2
+        "$EAR" find "$music" "$WORK/later.f32" 0.6 "$EAR_RATE" | sort -k2 -nr | head -n 1 | sed "s/^/$from /"
+    done | sort -k3 -nr > "$WORK/later"
+    read -r from later best < "$WORK/later" || true
+    [ -n "$best" ] || fail "the music after the return was not found in menu/bgrn"
+    sox $(f32) -r "$EAR_RATE" -c 1 "$ret" $(f32) "$WORK/head.f32" trim 0 0.04
+    head=$("$EAR" find "$music" "$WORK/head.f32" 0.6 "$EAR_RATE" | awk -v want="$(calc "$later - $from")" -v loop="$loop" '
+        { for (k = -1; k <= 1; k++) { d = $1 - want - k * loop; if (d >= -0.025 && d <= 0.15) { print $1, $2; exit } } }')
+    [ -n "$head" ] || fail "the first 40 ms of the return at $a s are not the music that follows them (old sound first; the music $from s on is at $later s of menu/bgrn)"
+    natural=$(sox "$(clip_wave menu/bgrn)" -r $REC_RATE -c 1 -t dat - | awk '
+        NR > 2 { if (NR > 3) { d = $2 - p; if (d < 0) d = -d; if (d > m) m = d } p = $2 } END { print m + 0 }')
+    sox $(f32) -r $REC_RATE -c 1 "$WORK/$1.f32" -t dat - trim "$a" 0.1 | awk -v at="$a" -v m="$natural" '
+        NR > 2 { if (NR > 3) { d = $2 - p; if (d < 0) d = -d; if (d > s) s = d } p = $2
+                 if ($2 == 0) { if (++z == 16) drop++ } else z = 0 }
+        END { printf "return at %.3f s: largest step %.4f in its first 100 ms, %.4f in the whole music clip%s\n", at, s, m,
+                  drop ? " (a dropout of the server there: the step not judged)" : ""; exit !(drop || s <= 1.5 * m) }' > "$WORK/steps" ||
+        fail "a click at the return: $(cat "$WORK/steps")"
+    note "clean $(cat "$WORK/steps"); its first 40 ms continue the music (at $head)"
+}
+
+# A third restart in the menu, keys left alone until the return is judged.
+sleep 1.5
+restart_server rec3
+sleep 1.8
+return_clean rec3
+T=$(record_seconds rec3)
+
 # During a match: Up to "start game", Enter, the match music; restart; Esc
 # ends the match and "game over" is heard within one second.
-sleep 0.8
 xdotool key Up
-T=$(record_seconds rec1)
-heard rec1 menu/start_game "$T" 5 > /dev/null
+heard rec3 menu/start_game "$T" 5 > /dev/null
 sleep 0.3
-T=$(record_seconds rec1)
+T=$(record_seconds rec3)
 xdotool key Return
-heard rec1 level1/bgrn "$T" 6 0.4 2 > /dev/null   # music under the first dropouts of a fresh graph
+heard rec3 level1/bgrn "$T" 6 0.4 2 > /dev/null   # music under the first dropouts of a fresh graph
 sleep 1
 restart_server rec2
 xdotool key Escape

@@ -27,7 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server" --port 0 --database "$work/scores.db" ${threads:+--threads "$threads"} >"$work/server.out" 2>&1 &
+: >"$work/server.out"   # there before the first look, however late the server starts
+"$server" --port 0 --database "$work/scores.db" ${threads:+--threads "$threads"} >>"$work/server.out" 2>&1 &
 server_pid=$!
 port=
 for _ in $(seq 500); do

@@ -69,9 +69,10 @@ fail() {
     exit 1
 }
 
+: >"$work/server.out"   # there before the first look, however late the server starts
 "$server" --port 0 --database "$work/scores.db" --rate-limit 1000000000 --threads $((connections + 8)) \
     --max-per-address $((connections + 8)) \
-    --key "$(IFS=,; echo "${key[*]}")" >"$work/server.out" 2>&1 &
+    --key "$(IFS=,; echo "${key[*]}")" >>"$work/server.out" 2>&1 &
 server_pid=$!
 port=
 for _ in $(seq 500); do

@@ -35,7 +35,8 @@ fail() {
 }
 
 start_server() { # extra options
-    "$server" --port 0 --database "$work/scores-$RANDOM.db" "$@" >"$work/server.out" 2>&1 &
+    : >"$work/server.out"   # there before the first look, however late the server starts
+    "$server" --port 0 --database "$work/scores-$RANDOM.db" "$@" >>"$work/server.out" 2>&1 &
     server_pid=$!
     port=
     for _ in $(seq 500); do

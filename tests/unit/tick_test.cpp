@@ -98,7 +98,7 @@ TEST(TickTimer, AWindowJustShownIsPaintedBeforeAnyTimer)
         scriptEvent(10, WindowEventKind::KeyDown, KeyDown);
         if (row.windowPaintMs > 0)
             scriptEvent(row.windowPaintMs, WindowEventKind::Paint);
-        windowLayer()->showMainWindow();
+        eventLoopPaintDue();   // the window was just shown
         std::vector<Delivered> events = runEvents(500, 0);
         std::vector<WindowEventKind> kinds;
         for (size_t i = 0; i < events.size() && i < row.first.size(); i++)

@@ -15,6 +15,7 @@
 #include "platform/hrtf.h"
 #include "platform/joystick.h"
 #include "platform/sound_device.h"
+#include "platform/speech_text.h"
 #include "platform/window.h"
 #include "scores/best_scores.h"
 #include "scores/online_defaults.h"
@@ -26,6 +27,7 @@
 #include "shell/game_directory.h"
 #include "shell/main_window.h"
 #include "shell/modes.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "sound/clip_reader.h"
 #include "sound/clips.h"
@@ -74,6 +76,10 @@ void startFresh()
     audioSetWindowActive(true);
     hrtfSetPath(nullptr);
     hrtfSetGameTable(nullptr);
+    useSpeechTextLayer(&NullSpeechText);
+    resetSettings();
+    useSpeechTextLayer(nullptr);
+    nullSpeechTextClear();
 
     // The game's own globals, at their load-time values.
     GameDirectory[0] = '\0';
@@ -102,6 +108,7 @@ void startFresh()
     for (int32_t& slot : ScoreTable)
         slot = -1;
     LastScoreIndex = 0;
+    ScoreNotSaved = 0;
     ScoreUrl[0] = '\0';
     strcpy(ScoreServerHost, BRIMBLE_DEFAULT_SCORE_HOST);
     for (int i = 0; i < ScoreKeyCount; i++)

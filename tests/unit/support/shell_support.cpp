@@ -56,7 +56,6 @@ static void fakeIcons(const char* large, const char* small)
 static void fakeShow()
 {
     ShellLog.push_back("show");
-    eventLoopPaintDue();
 }
 
 static void fakeDestroy()
