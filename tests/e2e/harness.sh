@@ -83,8 +83,12 @@ error_box() {
             for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { g = $i; break }
             split(g, a, /[x+]/); if ($1 " " a[1] " " a[2] != except) { print $1, a[1], a[2]; exit } }')
         if [ -n "$line" ]; then
-            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "BOX_X=" x "; BOX_Y=" y }')"
-            echo "$line $BOX_X $BOX_Y"
+            # Its size once settled: Wine maps a box at a size of its own
+            # first and fits it to its text a moment later.
+            [[ "${BRIMBLE:-}" == *.exe ]] && sleep 0.3
+            eval "$(xwininfo -id "${line%% *}" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print "BOX_X=" x "; BOX_Y=" y "; BOX_W=" w "; BOX_H=" h }')"
+            echo "${line%% *} $BOX_W $BOX_H $BOX_X $BOX_Y"
             return 0
         fi
         sleep 0.05

@@ -31,8 +31,20 @@ STARTED=$(record_seconds rec0)
 start_game "$GAME" "" ""
 WID=$(wait_window)
 xwininfo -root -tree | grep -q '"Error!"' && fail "start-up showed an error message"
-INTRO=$(heard rec0 game/game_intro "$STARTED" 15 0.5 1.5)
-note "first sound $(calc "$INTRO - $STARTED") s after the start (Wine's start-up included)"
+# The intro, by a piece from 4 s into it: a stream that winepulse starts
+# late on a loaded machine has the intro's first seconds go by silently, in
+# time, as the game keeps its clips running while no device plays.
+sox "$(clip_wave game/game_intro)" $(f32) -r "$EAR_RATE" -c 1 "$WORK/intro_piece.f32" trim 4 1.5
+INTRO=""
+for _ in $(seq 60); do
+    rec_8k rec0 "$WORK/rec0_8k.f32"
+    INTRO=$("$EAR" find "$WORK/rec0_8k.f32" "$WORK/intro_piece.f32" 0.5 "$EAR_RATE" |
+        awk -v t="$STARTED" '$1 >= t { print $1; exit }')
+    [ -n "$INTRO" ] && break
+    sleep 0.25
+done
+[ -n "$INTRO" ] || fail "the intro was not heard in the monitor"
+note "the intro's 4 s point heard $(calc "$INTRO - $STARTED") s after the start (Wine's start-up included)"
 PROPS=$(stream_properties)
 grep -qiE 'application.name = "brimble' <<< "$PROPS" ||
     fail "the stream is not listed under the game's name: $(grep -E 'application.name|media.name' <<< "$PROPS" | tr -s ' \n' ' ')"
