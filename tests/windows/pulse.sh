@@ -38,8 +38,8 @@ sox "$(clip_wave game/game_intro)" $(f32) -r "$EAR_RATE" -c 1 "$WORK/intro_piece
 INTRO=""
 for _ in $(seq 60); do
     rec_8k rec0 "$WORK/rec0_8k.f32"
-    INTRO=$("$EAR" find "$WORK/rec0_8k.f32" "$WORK/intro_piece.f32" 0.5 "$EAR_RATE" |
-        awk -v t="$STARTED" '$1 >= t { print $1; exit }')
+    INTRO=$("$EAR" find "$WORK/rec0_8k.f32" "$WORK/intro_piece.f32" 0.5 "$EAR_RATE" 2> /dev/null |
+        awk -v t="$STARTED" '$1 >= t { print $1; exit }' || true)   # too short a recording yet: nothing
     [ -n "$INTRO" ] && break
     sleep 0.25
 done
