@@ -239,6 +239,7 @@ static void win32ShowMainWindow()
     ShowWindow(MainWnd, SW_SHOW);
     SetForegroundWindow(MainWnd);
     SetFocus(MainWnd);
+    UpdateWindow(MainWnd);   // the first WM_PAINT now, not when Wine's X server gets round to it
 }
 
 static void win32DestroyMainWindow()

@@ -12,25 +12,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
-// A fresh folder of the system's temporary folder, by its whole path.
+// A fresh folder of the system's temporary folder, by its whole path, named
+// from the system's random source so that test processes running side by
+// side never pick the same one. The program ends if none can be made: a
+// test must never work in, or remove, a folder that is not its own.
 std::string makeTempGameDir()
 {
+    static std::random_device noise;
     fs::path base = fs::temp_directory_path();
-    std::string d = base.string();
     for (int attempt = 0; attempt < 100; attempt++) {
-        char name[32];
-        snprintf(name, sizeof name, "brimble-test-%06d", rand() % 1000000);
+        char name[40];
+        snprintf(name, sizeof name, "brimble-test-%08x%08x", (unsigned)noise(), (unsigned)noise());
         std::error_code ec;
         if (fs::create_directory(base / name, ec)) {
-            d = (base / name).string();
-            break;
+            std::string d = (base / name).string();
+            setGameDirectory(d.c_str());
+            return d;
         }
     }
-    setGameDirectory(d.c_str());
-    return d;
+    fprintf(stderr, "no fresh folder could be made in %s\n", base.string().c_str());
+    exit(1);
 }
 
 void removeDir(const std::string& dir)
