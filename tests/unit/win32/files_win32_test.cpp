@@ -39,7 +39,9 @@ class FilesWin32 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / fs::path(u8"brimble-files Zoë 游戏");
+        // A name in other languages, of this process alone (shards run side by side).
+        dir = fs::temp_directory_path() / fs::path(u8"brimble-files Zoë 游戏 " + std::u8string(
+            (const char8_t*)std::to_string(GetCurrentProcessId()).c_str()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         file = dir / "best.dat";
