@@ -27,6 +27,7 @@ test    libcpp-httplib-dev                                  # fake and test serv
 test    haproxy systemd                                     # the fleet test of the score server, its unit check
 test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
+test    emscripten brotli nodejs npm                         # the game in the browser: built, precompressed, driven in Chromium
 test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
 '
 

@@ -1,0 +1,41 @@
+# The game for the browser (BRIMBLE_PLATFORM=web, configured with emcmake):
+# brimble.js and brimble.wasm in web/. Only the game is built here; the
+# recordings come from a native build and scripts/build-web.sh lays out the
+# site from both.
+#
+# ASYNCIFY lets the game's blocking waits (a sleep, the next event, a message
+# box, a fetch, a file still on its way) suspend its code and give the browser
+# its thread back; the imports that do so are listed here. Its stack holds
+# the suspended call chain (the deepest is a mode's clip wait under the event
+# loop: a few KB).
+set(BRIMBLE_WEB_ASYNC_IMPORTS
+  brimble_wait_event brimble_sleep brimble_show_message brimble_file_fetch brimble_http_get)
+string(REPLACE ";" "," async_imports "${BRIMBLE_WEB_ASYNC_IMPORTS}")
+set(BRIMBLE_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+file(MAKE_DIRECTORY ${BRIMBLE_WEB_DIR})
+
+set_target_properties(brimble PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR} SUFFIX ".js")
+set_property(TARGET brimble APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/library_brimble.js)
+target_link_options(brimble PRIVATE
+  -sASYNCIFY=1
+  "-sASYNCIFY_IMPORTS=[${async_imports}]"
+  -sASYNCIFY_STACK_SIZE=65536
+  # The clips of one mode at OutputRate as float are a few tens of MB.
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=33554432
+  -sENVIRONMENT=web
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createBrimble
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=0
+  -sFORCE_FILESYSTEM=1
+  # The page's Content-Security-Policy allows no eval.
+  -sDYNAMIC_EXECUTION=0
+  "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free]"
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,stringToUTF8,HEAPU8,HEAPF32]"
+  --js-library ${CMAKE_SOURCE_DIR}/platform/web/library_brimble.js)
+
+# WebAssembly's 128-bit vectors for the mixer's vector types (every browser
+# that runs AudioWorklets has them).
+target_compile_options(brimble_core PRIVATE -msimd128)
+target_compile_options(brimble PRIVATE -msimd128)

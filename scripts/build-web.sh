@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the game for the browser and lays out its site in BUILD_DIR/site,
+# as the score server serves it under /play/ (brimble-score-server --site):
+#
+#   scripts/build-web.sh BUILD_DIR
+#
+# The recordings come from the native build in BUILD_DIR (made there first,
+# recordings only, when it has none); the game is built with Debian's
+# emscripten in BUILD_DIR/web-build. Every file but the page itself gets a
+# content-hashed name (name.HASH.ext, 16 hex digits of its SHA-256), which
+# the server lets browsers keep for a year; index.html names them. Each
+# compressible file also lies beside itself gzipped (.gz) and, where Debian's
+# brotli is installed, as .br, for the server to choose by Accept-Encoding.
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: scripts/build-web.sh BUILD_DIR" >&2; exit 2; }
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+jobs=${BRIMBLE_JOBS:-$(nproc)}
+
+if [ ! -f "$build/game/resources/splash.bmp" ] || [ ! -f "$build/game/menu/arrows.bmc" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_TESTS=OFF > /dev/null
+    cmake --build "$build" -j "$jobs" --target recordings
+fi
+
+# Debian's emscripten runs its JavaScript tools with the system's node; its
+# acorn comes from Debian's node modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+emcmake cmake -S "$top" -B "$build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMBLE_WERROR=ON \
+    -DBRIMBLE_PLATFORM=web -DBRIMBLE_TESTS=OFF -DBRIMBLE_RECORDINGS=OFF > /dev/null
+cmake --build "$build/web-build" -j "$jobs"
+
+site="$build/site"
+rm -rf "$site.new"
+mkdir -p "$site.new/data"
+
+# hashed SRC DEST_DIR NAME: copies SRC as NAME with its hash before the
+# extension; prints the name given.
+hashed() {
+    local src=$1 dir=$2 name=$3 hash base ext
+    hash=$(sha256sum "$src" | cut -c1-16)
+    base=${name%.*}
+    ext=${name##*.}
+    mkdir -p "$site.new/$dir"
+    cp "$src" "$site.new/$dir/$base.$hash.$ext"
+    echo "${dir:+$dir/}$base.$hash.$ext"
+}
+
+page="$top/platform/web/page"
+declare -A names
+for f in page.js page.css worklet.js; do
+    names[$f]=$(hashed "$page/$f" "" "$f")
+done
+for f in brimble.js brimble.wasm; do
+    names[$f]=$(hashed "$build/web-build/web/$f" "" "$f")
+done
+
+# The game's data as the installed game has them (recordings and pictures),
+# in the order the page fetches them ahead: the menu first, which follows
+# the intro, then the match, the scores and the rest.
+manifest="$site.new/files.json.tmp"
+{
+    echo '{"files": {'
+    first=1
+    for dir in resources menu level1 score game learn TestSpk; do
+        for f in $(cd "$build/game" && find "$dir" -type f \( -name '*.bmc' -o -name '*.bmp' \) | sort); do
+            url=$(hashed "$build/game/$f" "data/$(dirname "$f")" "$(basename "$f")")
+            [ $first = 1 ] || echo ','
+            first=0
+            printf '"%s": {"url": "%s", "bytes": %d}' "$f" "$url" "$(stat -c %s "$build/game/$f")"
+        done
+    done
+    echo '}}'
+} > "$manifest"
+names[files.json]=$(hashed "$manifest" "" files.json)
+rm "$manifest"
+
+sed_args=()
+for key in "${!names[@]}"; do
+    sed_args+=(-e "s|@$key@|${names[$key]}|g")
+done
+sed "${sed_args[@]}" "$page/index.html" > "$site.new/index.html"
+if grep -q '@[a-z.]*@' "$site.new/index.html"; then
+    echo "build-web: a name in index.html was not filled in" >&2
+    exit 1
+fi
+
+# Precompressed copies, made in parallel (the recordings are most of it).
+find "$site.new" -type f \( -name '*.html' -o -name '*.js' -o -name '*.css' -o -name '*.json' -o -name '*.wasm' \
+    -o -name '*.bmc' -o -name '*.bmp' \) -print0 | xargs -0 -n 8 -P "$jobs" gzip -9nk
+if command -v brotli > /dev/null; then
+    find "$site.new" -type f ! -name '*.gz' -print0 | xargs -0 -n 8 -P "$jobs" brotli -q 11 -k
+fi
+
+rm -rf "$site"
+mv "$site.new" "$site"
+echo "build-web: the site is in $site ($(du -sh "$site" | cut -f1))"
