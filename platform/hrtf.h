@@ -1,6 +1,8 @@
-// Head-related filters for 3D voices: the SOFA set of the system's libmysofa
-// package, resampled to OutputRate and cut to MixerFilterTaps taps, looked up
-// by direction in the listener's space (+x right, +y up, +z ahead).
+// Head-related filters for 3D voices, resampled to OutputRate and cut to
+// MixerFilterTaps taps, looked up by direction in the listener's space (+x
+// right, +y up, +z ahead). On Linux the default set is the SOFA set of the
+// system's libmysofa package; elsewhere, and on Linux where that set is
+// missing, it is the game's own table made from it (platform/hrtf_table.h).
 #pragma once
 
 constexpr int MixerFilterTaps = 256;
@@ -16,7 +18,11 @@ void hrtfUnload();
 // has the loudness of an unpanned clip (within a decibel).
 void hrtfFilters(float x, float y, float z, float* left, float* right);
 
-// The SOFA file hrtfLoad reads (the system's default set unless changed;
-// tests point it elsewhere to see the plain-pan substitute; null restores
-// the default).
+// The set hrtfLoad reads: a SOFA file (a name ending in ".sofa", where the
+// system reads SOFA files) or one of the game's tables. Tests point it
+// elsewhere to see the plain-pan substitute; null restores the default.
 void hrtfSetPath(const char* path);
+
+// The game's own table as installed with the recordings; the shell names it
+// at start-up. A set named with hrtfSetPath is never replaced by it.
+void hrtfSetGameTable(const char* path);

@@ -2,6 +2,7 @@
 
 #include "menus/main_menu.h"
 #include "platform/failure.h"
+#include "platform/hrtf.h"
 #include "shell/controller.h"
 #include "shell/game_directory.h"
 #include "shell/main_window.h"
@@ -30,10 +31,17 @@ static void showError(const char* text)
     windowLayer()->showMessage(text, ErrorCaption);
 }
 
+// The game's own HRTF table, laid out with the recordings: the speaker
+// test's set where the system has none of its own.
+static const char GameHrtfTable[] = "hrtf\\default.hrtf";
+
 int firstInitialisation(WindowHandle window)
 {
     if (LocateGameDirectory() == 0)
         return 0;
+    char table[PathBufferBytes];
+    if (composeGamePath(GameHrtfTable, table, sizeof table))
+        hrtfSetGameTable(table);
     MainWindowHandle = window;
     return 1;
 }

@@ -6,7 +6,12 @@
 // at about the level of a plain clip. The scale is one factor for the whole
 // set, so the differences between directions (front from rear included) are
 // those of the set itself.
+//
+// Any other set named, and the game's own table where the system's SOFA set
+// is missing, is read as a table (platform/hrtf_table.h).
 #include "platform/hrtf.h"
+
+#include "platform/hrtf_table.h"
 
 #include "platform/audio_output.h"
 
@@ -14,11 +19,15 @@
 #include <samplerate.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 static const char* const DefaultSofaPath = "/usr/share/libmysofa/default.sofa";
 static const char* SofaPath = DefaultSofaPath;
+static char GameTablePath[1024] = "";
+static bool ReadingTable = false;   // the set in use is a table
 static constexpr float SofaRate = 44100.0f;
 static constexpr int TailFadeTaps = 32;
 static constexpr double SpeechKneeHz = 500.0;
@@ -36,6 +45,17 @@ void hrtfSetPath(const char* path)
 {
     hrtfUnload();
     SofaPath = path ? path : DefaultSofaPath;
+}
+
+void hrtfSetGameTable(const char* path)
+{
+    snprintf(GameTablePath, sizeof GameTablePath, "%s", path ? path : "");
+}
+
+static bool namesSofaFile(const char* path)
+{
+    size_t n = strlen(path);
+    return n >= 5 && strcasecmp(path + n - 5, ".sofa") == 0;
 }
 
 static void lookupRaw(float x, float y, float z, float* left, float* right)
@@ -113,20 +133,28 @@ static double speechPowerGain(const float* left, const float* right)
     return weights > 0.0 ? weighted / weights : 0.0;
 }
 
+static bool openTable(const char* path)
+{
+    ReadingTable = hrtfTableOpen(path) == 1;
+    return ReadingTable;
+}
+
 bool hrtfLoad()
 {
-    if (Sofa)
+    if (Sofa || ReadingTable)
         return true;
     if (SofaTried)
         return false;
     SofaTried = true;
+    if (!namesSofaFile(SofaPath))
+        return openTable(SofaPath);
     int err = 0, taps = 0;
     Sofa = mysofa_open(SofaPath, SofaRate, &taps, &err);
     if (!Sofa || err != MYSOFA_OK || taps <= 0) {
         if (Sofa)
             mysofa_close(Sofa);
         Sofa = nullptr;
-        return false;
+        return SofaPath == DefaultSofaPath && GameTablePath[0] && openTable(GameTablePath);
     }
     SofaTaps = taps;
     FilterScale = 1.0f;
@@ -140,7 +168,7 @@ bool hrtfLoad()
 
 bool hrtfLoaded()
 {
-    return Sofa != nullptr;
+    return Sofa != nullptr || ReadingTable;
 }
 
 void hrtfUnload()
@@ -148,11 +176,17 @@ void hrtfUnload()
     if (Sofa)
         mysofa_close(Sofa);
     Sofa = nullptr;
+    hrtfTableClose();
+    ReadingTable = false;
     SofaTried = false;
 }
 
 void hrtfFilters(float x, float y, float z, float* left, float* right)
 {
+    if (ReadingTable) {
+        hrtfTableFilters(x, y, z, left, right);
+        return;
+    }
     if (!Sofa) {
         memset(left, 0, sizeof(float) * MixerFilterTaps);
         memset(right, 0, sizeof(float) * MixerFilterTaps);

@@ -10,12 +10,14 @@
 #include "menus/intro.h"
 #include "menus/main_menu.h"
 #include "platform/audio_output.h"
+#include "platform/hrtf.h"
 #include "scores/best_scores.h"
 #include "scores/send_score.h"
 #include "shell/game_directory.h"
 #include "shell/modes.h"
 #include "match/match.h"
 #include "sound/clips.h"
+#include "sound/speaker_test.h"
 #include "speech/number_bank.h"
 #include "support/menus_support.h"
 #include "support/test_support.h"
@@ -319,7 +321,7 @@ protected:
         // The built recordings, in a game directory of the test's own, so
         // that its best-score file is the test's.
         dir = makeTempGameDir();
-        for (const char* folder : {"score", "game", "level1", "menu", "learn", "TestSpk"})
+        for (const char* folder : {"score", "game", "level1", "menu", "learn", "TestSpk", "hrtf"})
             fs::create_directory_symlink(BuiltGameDir + "/" + folder, dir + "/" + folder);
         writeGameFile("best.dat", {});
         ASSERT_EQ(1, startHeadlessSound());
@@ -465,6 +467,26 @@ TEST_F(Listening, FrontAndRearStillSoundDifferent)
                                                  side == 0 ? "front left minus rear left" : "front right minus rear right");
         EXPECT_GE(largest, 6.0) << "the speaker test's front and rear, side " << side;
     }
+}
+
+// The game's own table, which the systems without a SOFA reader use, sounds
+// as the SOFA set it was made from: the speaker test's four words in their
+// places, band by band in each ear.
+TEST_F(Listening, TheGameTableSoundsAsTheSofaSet)
+{
+    const std::string table = dir + "/hrtf/default.hrtf";
+    for (const SpeakerTestPlace& place : SpeakerTestPlaces) {
+        hrtfSetPath(nullptr);
+        Stereo fromSet = placed(place.file, place.x, place.y, place.z);
+        ASSERT_TRUE(hrtfLoaded());
+        hrtfSetPath(table.c_str());
+        Stereo fromTable = placed(place.file, place.x, place.y, place.z);
+        ASSERT_TRUE(hrtfLoaded()) << table;
+        std::string what = std::string(place.file) + ": table minus set";
+        double largest = largestBandDifferenceDb(fromTable, fromSet, what.c_str());
+        EXPECT_LE(largest, 0.5) << place.file;
+    }
+    hrtfSetPath(nullptr);
 }
 
 TEST_F(Listening, TheIntroIsShortAndUnhurried)

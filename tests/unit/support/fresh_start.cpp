@@ -73,6 +73,7 @@ void startFresh()
     audioSelectOutput(AudioOutputKind::System);
     audioSetWindowActive(true);
     hrtfSetPath(nullptr);
+    hrtfSetGameTable(nullptr);
 
     // The game's own globals, at their load-time values.
     GameDirectory[0] = '\0';
