@@ -15,7 +15,8 @@
 //   quit
 //
 // Environment: CHROMIUM (default /usr/bin/chromium), PROFILE (a profile
-// folder kept between runs), CHROMIUM_FLAGS (more flags, space-separated).
+// folder kept between runs), CHROMIUM_FLAGS (more flags, space-separated),
+// CHROMIUM_PID_FILE (where the browser's process id is written).
 'use strict';
 
 const {spawn} = require('child_process');
@@ -51,6 +52,7 @@ class Browser {
     this.child = spawn(process.env.CHROMIUM || '/usr/bin/chromium', flags,
                        {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
     this.child.stderr.on('data', () => {});
+    if (process.env.CHROMIUM_PID_FILE) require('fs').writeFileSync(process.env.CHROMIUM_PID_FILE, String(this.child.pid));
     this.out = this.child.stdio[3];
     this.child.stdio[4].on('data', (chunk) => this.receive(chunk));
     this.exited = new Promise((resolve) => this.child.on('exit', resolve));

@@ -17,9 +17,10 @@
   const PeriodFrames = 240;
   const Rate = 48000;
   // Frames rendered ahead of what the worklet has taken: the page's share of
-  // the key-to-sound delay (docs/performance.md). Less than this underran
-  // when a mode loaded its clips on a loaded machine.
-  const LeadFrames = 9 * PeriodFrames;
+  // the key-to-sound delay (docs/performance.md). 45 ms underran often
+  // enough on a machine loaded 2.3 times over to spoil a recognised word;
+  // 80 ms is the desktop's own sound-server buffer.
+  const LeadFrames = 16 * PeriodFrames;
   // No period taken for this long while the output should play: the mixer
   // goes on in time without it (output_gap.h).
   const StallMs = 100;
