@@ -9,6 +9,7 @@
 //   key NAME [alt|ctrl|shift]...  a press and release as a player's
 //   down NAME / up NAME      half of one
 //   eval EXPRESSION          the value (promises awaited), as JSON
+//   script FILE              the file's text evaluated in the page (a library)
 //   wait EXPRESSION SECONDS  until the expression is true, else an error
 //   throttle KBITS           the network at that speed (0: unthrottled)
 //   reload                   the page again, waiting for its load
@@ -176,6 +177,7 @@ async function command(browser, line) {
   case 'down': await browser.keyEvent('keyDown', words[0], words.slice(1)); return null;
   case 'up': await browser.keyEvent('keyUp', words[0], words.slice(1)); return null;
   case 'eval': return await browser.evaluate(rest);
+  case 'script': await browser.evaluate(require('fs').readFileSync(rest, 'utf8')); return null;
   case 'wait': {
     const seconds = Number(words[words.length - 1]);
     const expression = rest.slice(0, rest.lastIndexOf(' '));

@@ -56,11 +56,15 @@ web_start_score_server() {
     ORIGIN="http://127.0.0.1:$PORT"
 }
 
+# The driver talks through two FIFOs, which helpers started by the test
+# (the xdotool of this folder) open by name too.
 browser_start() {
-    coproc DRIVER { PROFILE="$PROFILE" CHROMIUM_FLAGS="$*" CHROMIUM_PID_FILE="$WORK/chromium.pid" exec node "$WEB_DIR/cdp.js" 2>> "$WORK/driver.log"; }
-    DRIVER_PID=$DRIVER_PID
-    # Copies that command substitutions inherit (a coprocess's own are closed there).
-    exec {TO_DRIVER}>&"${DRIVER[1]}" {FROM_DRIVER}<&"${DRIVER[0]}"
+    rm -f "$WORK/to-driver" "$WORK/from-driver"
+    mkfifo "$WORK/to-driver" "$WORK/from-driver"
+    PROFILE="$PROFILE" CHROMIUM_FLAGS="$*" CHROMIUM_PID_FILE="$WORK/chromium.pid" \
+        node "$WEB_DIR/cdp.js" < "$WORK/to-driver" > "$WORK/from-driver" 2>> "$WORK/driver.log" &
+    DRIVER_PID=$!
+    exec {TO_DRIVER}> "$WORK/to-driver" {FROM_DRIVER}< "$WORK/from-driver"
 }
 
 browser_quit() {

@@ -121,12 +121,11 @@
   };
 
   let focusBefore = null;
-  function openDialog(id, after) {
+  function openDialog(id) {
     const box = $(id);
     focusBefore = document.activeElement;
     box.hidden = false;
     $(id + '-ok').focus();
-    box.onclose = after;
   }
   function closeDialog(id) {
     const box = $(id);
@@ -531,8 +530,9 @@
       printErr: (text) => console.error(text),
     });
     Module.FS.mkdirTree(GameFolder);
-    loadPlayerFiles();
     if (!(await soundMayStart())) await waitForFirstKey();
+    // Read when the game starts, not when the page opened.
+    loadPlayerFiles();
     status('Brimble is running. Keep the focus on the game and play by ear.');
     game.focus();
     watchFocus();
