@@ -39,3 +39,12 @@ target_link_options(brimble PRIVATE
 # that runs AudioWorklets has them).
 target_compile_options(brimble_core PRIVATE -msimd128)
 target_compile_options(brimble PRIVATE -msimd128)
+
+# The match's mixing as WebAssembly for node, beside its native build
+# (bench/web/mix_match.cpp, run by bench/web/run.sh).
+add_executable(brimble-bench-mix-wasm ${CMAKE_SOURCE_DIR}/bench/web/mix_match.cpp)
+target_link_libraries(brimble-bench-mix-wasm PRIVATE brimble_core)
+target_compile_options(brimble-bench-mix-wasm PRIVATE -msimd128)
+set_target_properties(brimble-bench-mix-wasm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR} SUFFIX ".js")
+target_link_options(brimble-bench-mix-wasm PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
+  --js-library ${CMAKE_SOURCE_DIR}/platform/web/library_brimble.js)

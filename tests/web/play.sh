@@ -57,7 +57,7 @@ match() {
     menu=$(heard menu/start_game "$lead" 12)
     said=$(recognise_score "$CAP" "$(calc "$lead + $(clip_seconds score/say_final_score) - 0.02")" \
         "$(calc "$menu - 0.05")")
-    note "the final score was heard as \"$said\"" >&2
+    note "the final score was heard as \"$said\" (the page's output underran $(page_text "brimble.audio.underruns") times)" >&2
     [ "$said" = "zero points" ] || fail "the final score was heard as \"$said\", not \"zero points\""
     echo "$menu"
 }
