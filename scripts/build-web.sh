@@ -18,7 +18,8 @@ mkdir -p "$1"
 build=$(cd "$1" && pwd)
 jobs=${BRIMBLE_JOBS:-$(nproc)}
 
-if [ ! -f "$build/game/resources/splash.bmp" ] || [ ! -f "$build/game/menu/arrows.bmc" ]; then
+if [ ! -f "$build/game/menu/arrows.bmc" ] || [ ! -f "$build/game/hrtf/default.hrtf" ] ||
+    [ ! -x "$build/tools/brimble-clip" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_TESTS=OFF > /dev/null
     cmake --build "$build" -j "$jobs" --target recordings
 fi
@@ -58,20 +59,68 @@ done
 # The game's data as the installed game has them (recordings and pictures),
 # in the order the page fetches them ahead: the menu first, which follows
 # the intro, then the match, the scores and the rest.
+#
+# Recordings travel as Opus (opus-tools, at the bitrates below), which the
+# page decodes with the browser's own decoder and writes back as the clip
+# file, its 44-byte head as stored and exactly its frames: 17 MB of PCM are
+# 12 MB gzipped but 1-2 MB as Opus, and the clips read before the intro
+# starts must come within 2 s at 10 Mbit/s. PCM is kept where the tests judge
+# the samples themselves: the spoken score words (the recogniser cuts them at
+# their exact silences) and the match's effects (the player by ear hears the
+# balls above 4 kHz). BRIMBLE_WEB_PCM=1 keeps every clip PCM.
+OpusMonoKbps=48
+OpusStereoKbps=96
+keeps_pcm() {
+    case "$1" in
+        score/[0-9]*.bmc|score/hundred.bmc|score/thousand.bmc|score/say_points.bmc) return 0 ;;
+        level1/ball.bmc|level1/blow.bmc|level1/err.bmc|level1/miss.bmc) return 0 ;;
+    esac
+    [ "${BRIMBLE_WEB_PCM:-0}" = 1 ]
+}
+# The files the game reads before its first sound (its start-up: the
+# pictures, the menu, the spoken numbers, the messages and the intro),
+# marked "start" for the page to fetch all at once as it opens; the rest come
+# while the intro plays. A file missing here only comes later, on demand.
+is_start_file() {
+    case "$1" in
+        resources/*|menu/*|score/*|game/return_to_menu.bmc|game/made_it.bmc|game/not_enough.bmc|game/game_intro.bmc)
+            return 0 ;;
+    esac
+    return 1
+}
+clip_tool="$build/tools/brimble-clip"
+opus_dir="$site.new/opus-work"
+mkdir -p "$opus_dir"
 manifest="$site.new/files.json.tmp"
 {
     echo '{"files": {'
     first=1
-    for dir in resources menu level1 score game learn TestSpk; do
-        for f in $(cd "$build/game" && find "$dir" -type f \( -name '*.bmc' -o -name '*.bmp' \) | sort); do
-            url=$(hashed "$build/game/$f" "data/$(dirname "$f")" "$(basename "$f")")
+    for dir in resources menu level1 score game learn TestSpk hrtf; do
+        for f in $(cd "$build/game" && find "$dir" -type f \( -name '*.bmc' -o -name '*.bmp' -o -name '*.hrtf' \) | sort); do
+            src="$build/game/$f"
             [ $first = 1 ] || echo ','
             first=0
-            printf '"%s": {"url": "%s", "bytes": %d}' "$f" "$url" "$(stat -c %s "$build/game/$f")"
+            if [[ "$f" == *.bmc ]] && ! keeps_pcm "$f"; then
+                wav="$opus_dir/$(echo "$f" | tr / _).wav"
+                "$clip_tool" to-wave "$src" "$wav" > /dev/null
+                channels=$(od -An -tu2 -j22 -N2 "$wav" | tr -d ' ')
+                bytes=$(od -An -tu4 -j40 -N4 "$wav" | tr -d ' ')
+                kbps=$([ "$channels" = 2 ] && echo $OpusStereoKbps || echo $OpusMonoKbps)
+                opusenc --quiet --bitrate "$kbps" "$wav" "${wav%.wav}.opus"
+                url=$(hashed "${wav%.wav}.opus" "data/$(dirname "$f")" "$(basename "${f%.bmc}").opus")
+                printf '"%s": {"url": "%s", "bytes": %d, "start": %s, "opus": {"head": "%s", "channels": %d, "frames": %d}}' \
+                    "$f" "$url" "$(stat -c %s "$src")" "$(is_start_file "$f" && echo true || echo false)" \
+                    "$(head -c 44 "$src" | base64 -w0)" "$channels" "$((bytes / channels / 2))"
+            else
+                url=$(hashed "$src" "data/$(dirname "$f")" "$(basename "$f")")
+                printf '"%s": {"url": "%s", "bytes": %d, "start": %s}' "$f" "$url" "$(stat -c %s "$src")" \
+                    "$(is_start_file "$f" && echo true || echo false)"
+            fi
         done
     done
     echo '}}'
 } > "$manifest"
+rm -rf "$opus_dir"
 names[files.json]=$(hashed "$manifest" "" files.json)
 rm "$manifest"
 
@@ -87,9 +136,9 @@ fi
 
 # Precompressed copies, made in parallel (the recordings are most of it).
 find "$site.new" -type f \( -name '*.html' -o -name '*.js' -o -name '*.css' -o -name '*.json' -o -name '*.wasm' \
-    -o -name '*.bmc' -o -name '*.bmp' \) -print0 | xargs -0 -n 8 -P "$jobs" gzip -9nk
+    -o -name '*.bmc' -o -name '*.bmp' -o -name '*.hrtf' \) -print0 | xargs -0 -n 8 -P "$jobs" gzip -9nk
 if command -v brotli > /dev/null; then
-    find "$site.new" -type f ! -name '*.gz' -print0 | xargs -0 -n 8 -P "$jobs" brotli -q 11 -k
+    find "$site.new" -type f ! -name '*.gz' ! -name '*.opus' -print0 | xargs -0 -n 8 -P "$jobs" brotli -q 11 -k
 fi
 
 rm -rf "$site"

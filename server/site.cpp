@@ -26,6 +26,7 @@ const std::pair<const char*, const char*> Types[] = {
     {".wasm", "application/wasm"},          {".bmp", "image/bmp"},
     {".png", "image/png"},                  {".svg", "image/svg+xml"},
     {".bmc", "application/octet-stream"},   {".txt", "text/plain; charset=utf-8"},
+    {".opus", "audio/ogg; codecs=opus"},
 };
 
 // The page runs its own scripts and WebAssembly only, fetches from its own

@@ -19,6 +19,7 @@ static int Open = 0;
 
 int outputSystemOpen()
 {
+    traceStart();
     Open = brimble_audio_open();
     return Open;
 }
@@ -58,4 +59,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* brimbleWebRenderBuffer(int frames)
         BufferFrames = frames;
     }
     return Buffer;
+}
+
+// The timing trace (timing_trace.h) for the page's benchmark mode, which
+// turns it on through the environment; seconds are performance.now()'s.
+extern "C" EMSCRIPTEN_KEEPALIVE int brimbleWebTraceCount()
+{
+    return traceCount();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int brimbleWebTraceKind(int i)
+{
+    return traceKindAt(i);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double brimbleWebTraceSeconds(int i)
+{
+    return traceSecondsAt(i);
 }

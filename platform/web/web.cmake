@@ -32,7 +32,7 @@ target_link_options(brimble PRIVATE
   # The page's Content-Security-Policy allows no eval.
   -sDYNAMIC_EXECUTION=0
   "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free]"
-  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,stringToUTF8,HEAPU8,HEAPF32]"
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,ENV,UTF8ToString,stringToUTF8,HEAPU8,HEAPF32]"
   --js-library ${CMAKE_SOURCE_DIR}/platform/web/library_brimble.js)
 
 # WebAssembly's 128-bit vectors for the mixer's vector types (every browser
@@ -48,3 +48,8 @@ target_compile_options(brimble-bench-mix-wasm PRIVATE -msimd128)
 set_target_properties(brimble-bench-mix-wasm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR} SUFFIX ".js")
 target_link_options(brimble-bench-mix-wasm PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
   --js-library ${CMAKE_SOURCE_DIR}/platform/web/library_brimble.js)
+
+# The tone page, the peer of the game's page in bench/web/run.sh.
+add_executable(brimble-tone ${CMAKE_SOURCE_DIR}/bench/web/tone/tone.cpp)
+set_target_properties(brimble-tone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR}/tone OUTPUT_NAME tone SUFFIX ".js")
+target_link_options(brimble-tone PRIVATE -sENVIRONMENT=web -sDYNAMIC_EXECUTION=0)

@@ -24,10 +24,18 @@
   // No period taken for this long while the output should play: the mixer
   // goes on in time without it (output_gap.h).
   const StallMs = 100;
-  // How many site files are fetched at once ahead of use.
+  // How many site files are fetched at once ahead of use: while the game
+  // starts, as many as the browser opens to one server (six over HTTP/1.1);
+  // while it plays, few, so that a file it asks for is not kept waiting.
+  const StartFetches = 6;
   const AheadFetches = 2;
 
   const page = {};
+  // With ?bench in the address the page keeps what its benchmark reads
+  // (bench/web/bench.js): the keys' time stamps, each render's first frame,
+  // the worklet's clock, and the game's timing trace.
+  const benchMode = new URLSearchParams(location.search).has('bench');
+  const bench = {keys: [], renders: [], clock: [], firstSoundFrame: -1};
   let Module = null;
   let manifest = null;
   let lowerNames = new Map();
@@ -95,6 +103,7 @@
 
   function onKey(e, down) {
     if (!Module || !gameRunning) return;
+    if (benchMode && down) bench.keys.push(e.timeStamp);
     const vk = virtualKey(e);
     if (!vk) return;
     Module._brimbleWebKey(vk, modBits(e), down ? 1 : 0);
@@ -177,7 +186,6 @@
 
   let wakeEvent = null, wakeTimer = 0;
   page.waitEvent = function (ms, wakeUp) {
-    startAhead();
     wakeEvent = wakeUp;
     if (ms >= 0) wakeTimer = setTimeout(wakeWaiter, ms);
   };
@@ -192,7 +200,6 @@
     if (wakeEvent) queueMicrotask(wakeWaiter);
   };
   page.sleep = function (ms, wakeUp) {
-    startAhead();
     setTimeout(wakeUp, ms);
   };
 
@@ -233,12 +240,13 @@
     if (inFlight.has(path)) return inFlight.get(path);
     const url = siteUrl(path);
     if (!url) return Promise.resolve(false);
+    const entry = manifest.files[path.slice(GameFolder.length)];
     const done = fetch(url).then((r) => {
       if (!r.ok) throw new Error(url + ': ' + r.status);
       return r.arrayBuffer();
-    }).then((bytes) => {
+    }).then((bytes) => (entry.opus ? clipOfOpus(bytes, entry.opus) : new Uint8Array(bytes))).then((bytes) => {
       Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
-      Module.FS.writeFile(path, new Uint8Array(bytes));
+      Module.FS.writeFile(path, bytes);
       return true;
     }).catch((e) => {
       console.error('brimble: ' + e.message);
@@ -249,13 +257,37 @@
   }
   page.fetchFile = fetchInto;
 
-  // Once the game first waits (its start-up clips are in and the intro
-  // plays), the rest of the site's files come, a few at a time, in the
-  // order of files.json; a file the game asks for first is fetched at once.
-  function startAhead() {
-    if (aheadStarted) return;
-    aheadStarted = true;
-    const rest = Object.keys(manifest.files).map((n) => GameFolder + n);
+  // A clip that travelled as Opus, decoded by the browser and written back
+  // as the clip file: its 44-byte head as stored, then exactly its frames
+  // as 16-bit PCM at the recordings' rate (48 kHz, Opus's own).
+  function clipOfOpus(bytes, opus) {
+    const decoder = new OfflineAudioContext(opus.channels, Math.max(opus.frames, 1), Rate);
+    return decoder.decodeAudioData(bytes).then((sound) => {
+      const head = fromBase64(opus.head);
+      const clip = new Uint8Array(head.length + opus.frames * opus.channels * 2);
+      clip.set(head);
+      const samples = new DataView(clip.buffer, head.length);
+      for (let c = 0; c < opus.channels; c++) {
+        const data = sound.getChannelData(Math.min(c, sound.numberOfChannels - 1));
+        const n = Math.min(opus.frames, data.length);
+        for (let i = 0; i < n; i++) {
+          const v = Math.round(Math.max(-1, Math.min(1, data[i])) * 32767);
+          samples.setInt16((i * opus.channels + c) * 2, v, true);
+        }
+      }
+      return clip;
+    });
+  }
+
+  // Once the game's first sound is rendered (its start-up clips are in and
+  // the intro plays), the rest of the site's files come, a few at a time, in
+  // the order of files.json, so that they never share the link with the
+  // clips the intro waits for; a file the game asks for first is fetched at
+  // once. A game that makes no sound gets them after AheadAnywayMs.
+  const AheadAnywayMs = 10000;
+  setTimeout(() => { if (manifest && Module) startAhead(); }, AheadAnywayMs);
+  function fetchAll(names, inParallel) {
+    const rest = names.map((n) => GameFolder + n);
     const next = () => {
       while (rest.length) {
         const path = rest.shift();
@@ -263,7 +295,12 @@
       }
       return null;
     };
-    for (let i = 0; i < AheadFetches; i++) next();
+    for (let i = 0; i < inParallel; i++) next();
+  }
+  function startAhead() {
+    if (aheadStarted) return;
+    aheadStarted = true;
+    fetchAll(Object.keys(manifest.files).filter((n) => !manifest.files[n].start), AheadFetches);
   }
 
   // The player's files: each one the exact bytes in localStorage, as base64.
@@ -366,7 +403,14 @@
       await ctx.audioWorklet.addModule(config.worklet);
       const node = new AudioWorkletNode(ctx, 'brimble-output',
         {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
-      node.port.onmessage = (e) => taken(e.data.taken, e.data.underruns);
+      node.port.onmessage = (e) => {
+        // The worklet's clock: frame taken - 128 began at context time
+        // time (once frames flow); kept again whenever an underrun moved it on.
+        if (benchMode && e.data.taken > 128 &&
+            (!bench.clock.length || bench.clock[bench.clock.length - 1].underruns !== e.data.underruns))
+          bench.clock.push(e.data);
+        taken(e.data.taken, e.data.underruns);
+      };
       audio.node = node;
       audio.kind = 'worklet';
     } else {
@@ -381,8 +425,14 @@
   function renderPeriods(count) {
     const frames = count * PeriodFrames;
     const at = Module._brimbleWebRenderBuffer(frames);
+    if (benchMode && bench.renders.length < 200000) bench.renders.push([performance.now(), audio.sent]);
     Module._brimbleWebRender(at, frames);
-    return Module.HEAPF32.slice(at >> 2, (at >> 2) + frames * 2);
+    const out = Module.HEAPF32.slice(at >> 2, (at >> 2) + frames * 2);
+    if (!aheadStarted && out.some((v) => v !== 0)) {
+      if (benchMode) bench.firstSoundFrame = audio.sent;
+      startAhead();
+    }
+    return out;
   }
 
   function pump() {
@@ -526,10 +576,12 @@
     Module = await window.createBrimble({
       page: page,
       locateFile: (name) => (name.endsWith('.wasm') ? config.wasm : name),
+      preRun: [(m) => { if (benchMode) m.ENV.BRIMBLE_TIMING_TRACE = '/trace'; }],
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     });
     Module.FS.mkdirTree(GameFolder);
+    fetchAll(Object.keys(manifest.files).filter((n) => manifest.files[n].start), StartFetches);
     if (!(await soundMayStart())) await waitForFirstKey();
     // Read when the game starts, not when the page opened.
     loadPlayerFiles();
@@ -537,7 +589,7 @@
     game.focus();
     watchFocus();
     gameRunning = true;
-    window.brimble = {audio: audio, started: performance.now()};
+    window.brimble = {audio: audio, started: performance.now(), bench: bench, module: Module};
     Module.callMain([]);
   }
 
