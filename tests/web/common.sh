@@ -30,10 +30,20 @@ web_init() {
     trap web_cleanup EXIT
 }
 
+# The browser is asked to close (it ends its own helper processes), and
+# killed if it has not within a few seconds; its profile goes before the
+# rest of the work folder, once nothing writes there any more.
 web_cleanup() {
-    [ -n "$DRIVER_PID" ] && kill -9 "$DRIVER_PID" 2> /dev/null
-    [ -s "$WORK/chromium.pid" ] && kill -9 "$(cat "$WORK/chromium.pid")" 2> /dev/null
-    [ -n "$SCORE_PID" ] && kill "$SCORE_PID" 2> /dev/null
+    if [ -n "$DRIVER_PID" ] && kill -0 "$DRIVER_PID" 2> /dev/null; then
+        echo quit >&"$TO_DRIVER" 2> /dev/null || true
+        for _ in $(seq 50); do kill -0 "$DRIVER_PID" 2> /dev/null || break; sleep 0.1; done
+        kill -9 "$DRIVER_PID" 2> /dev/null || true
+    fi
+    if [ -s "$WORK/chromium.pid" ]; then kill -9 "$(cat "$WORK/chromium.pid")" 2> /dev/null || true; fi
+    if [ -n "$SCORE_PID" ]; then kill "$SCORE_PID" 2> /dev/null || true; fi
+    if [ -z "${KEEP_WORK:-}" ]; then
+        for _ in $(seq 30); do rm -rf "$PROFILE" 2> /dev/null && break; sleep 0.1; done
+    fi
     server_cleanup
 }
 
