@@ -68,4 +68,19 @@ echo "  WebAssembly (node $(node --version)) $wasm ns per frame, native $native 
 printf '@figure\tweb mixing cost\t%s ns/frame\t%s (native)\t%s\twithin 1.5x\t%s\n' "$wasm" "$native" \
     "$(awk "BEGIN { printf \"%.3g\", $wasm / $native }")" "$(awk "BEGIN { print ($wasm <= 1.5 * $native) ? \"yes\" : \"NO\" }")"
 
+echo "waits under ASYNCIFY (node):"
+WEB="$BUILD/web-build/web"
+node --no-experimental-fetch "$WEB/brimble-bench-wait-wasm.js" | sed 's/^/  /' | tee "$WORK/wait.txt"
+wait_us=$(awk '/us-per-wait/ { print $2 }' "$WORK/wait.txt")
+plain_us=$(awk '/us-per-plain-call/ { print $2 }' "$WORK/wait.txt")
+printf '@figure\tweb one wait yielding\t%s us\t%s (a plain call)\t%s\t-\tyes\n' "$wait_us" "$plain_us" \
+    "$(awk "BEGIN { printf \"%.3g\", $wait_us / $plain_us }")"
+with=$(stat -c %s "$WEB/brimble.wasm")
+without=$(stat -c %s "$WEB/size/brimble-without-asyncify.wasm")
+with_gz=$(gzip -9nc "$WEB/brimble.wasm" | wc -c)
+without_gz=$(gzip -9nc "$WEB/size/brimble-without-asyncify.wasm" | wc -c)
+echo "  the game's .wasm with ASYNCIFY $with bytes ($with_gz gzipped), without $without ($without_gz gzipped)"
+printf '@figure\tweb wasm with ASYNCIFY\t%s KiB\t%s (without, KiB)\t%s\t-\tyes\n' "$((with / 1024))" \
+    "$((without / 1024))" "$(awk "BEGIN { printf \"%.3g\", $with / $without }")"
+
 node "$HERE/bench.js" "$GAME" "$TONE" $SMOKE

@@ -53,3 +53,18 @@ target_link_options(brimble-bench-mix-wasm PRIVATE -sENVIRONMENT=node -sALLOW_ME
 add_executable(brimble-tone ${CMAKE_SOURCE_DIR}/bench/web/tone/tone.cpp)
 set_target_properties(brimble-tone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR}/tone OUTPUT_NAME tone SUFFIX ".js")
 target_link_options(brimble-tone PRIVATE -sENVIRONMENT=web -sDYNAMIC_EXECUTION=0)
+
+# The cost of one wait under ASYNCIFY, for node (bench/web/wait_cost.cpp).
+add_executable(brimble-bench-wait-wasm ${CMAKE_SOURCE_DIR}/bench/web/wait_cost.cpp)
+set_target_properties(brimble-bench-wait-wasm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR} SUFFIX ".js")
+target_link_options(brimble-bench-wait-wasm PRIVATE -sENVIRONMENT=node -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536)
+
+# The game linked without ASYNCIFY, only to weigh what ASYNCIFY adds to the
+# code (it cannot run: its waits would not yield).
+add_executable(brimble-without-asyncify ${CMAKE_SOURCE_DIR}/shell/main.cpp)
+target_link_libraries(brimble-without-asyncify PRIVATE brimble_core)
+set_target_properties(brimble-without-asyncify PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIMBLE_WEB_DIR}/size SUFFIX ".js")
+target_link_options(brimble-without-asyncify PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createBrimble -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1
+  -sDYNAMIC_EXECUTION=0 "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free]"
+  --js-library ${CMAKE_SOURCE_DIR}/platform/web/library_brimble.js)
