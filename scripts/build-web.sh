@@ -64,15 +64,16 @@ done
 # page decodes with the browser's own decoder and writes back as the clip
 # file, its 44-byte head as stored and exactly its frames: 17 MB of PCM are
 # 12 MB gzipped but 1-2 MB as Opus, and the clips read before the intro
-# starts must come within 2 s at 10 Mbit/s. PCM is kept where the tests judge
-# the samples themselves: the spoken score words (the recogniser cuts them at
-# their exact silences) and the match's effects (the player by ear hears the
-# balls above 4 kHz). BRIMBLE_WEB_PCM=1 keeps every clip PCM.
+# starts must come within 2 s at 10 Mbit/s. Decoded, the clips correlate
+# 0.98-0.99 with their PCM at 8 kHz (the tests hear at 0.6), their level
+# within 0.1 dB, and the spoken scores are recognised as before (the words
+# are cut at the exact silences between clips, which stay exact). PCM is
+# kept for the match's effects, where the player by ear hears the balls
+# above 4 kHz. BRIMBLE_WEB_PCM=1 keeps every clip PCM.
 OpusMonoKbps=48
 OpusStereoKbps=96
 keeps_pcm() {
     case "$1" in
-        score/[0-9]*.bmc|score/hundred.bmc|score/thousand.bmc|score/say_points.bmc) return 0 ;;
         level1/ball.bmc|level1/blow.bmc|level1/err.bmc|level1/miss.bmc) return 0 ;;
     esac
     [ "${BRIMBLE_WEB_PCM:-0}" = 1 ]

@@ -6,11 +6,12 @@
 # open. Tab and Ctrl+L stay the browser's (not prevented; Tab moves the
 # focus on), the game's keys are prevented. Alt+A opens the About box as an
 # alertdialog with the focus on OK; Esc closes it and the focus comes back.
-# A match is played by ear (the desktop tests' player, its keys sent to the
-# page): the final score it hears is the one in the page's best.dat. The
-# menu ring is heard in order to "send score"; Y sends the player's details
-# from the page's config.dat: the submission is stored in the score server's
-# database with the right fields and that score, and the place is heard.
+# The details form keeps config.dat. A match is played by ear (the desktop
+# tests' player, its keys sent to the page): the final score it hears is the
+# one in the page's best.dat. The menu ring is heard in order to "send
+# score"; Y sends those details: the submission is stored in the score
+# server's database with the right fields and that score, and the place is
+# heard.
 #
 #   page.sh SITE SCORE_SERVER BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR AXE_JS
 set -euo pipefail
@@ -27,8 +28,10 @@ page wait "document.getElementById('status').textContent === 'Press any key to s
     fail "the gate's words are not in a status region"
 OPENED=$(capture_seconds "$CAP")
 
-# axe-core in the page itself: no violation of any rule it runs.
+# axe-core in the page itself: no violation of any rule it runs (the
+# details form open).
 page script "$AXE" > /dev/null
+page eval "document.getElementById('details').open = true" > /dev/null
 axe_check() {
     local found
     found=$(page_text "axe.run(document).then(r => r.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')).join('; '))")
@@ -37,9 +40,13 @@ axe_check() {
 }
 axe_check "on the gate"
 
-# The player's details for the submission, as the page keeps them.
-CONFIG=$(printf 'Jane\nDoe\n1 Main Street, Springfield\nIreland\n' | base64 -w0)
-page eval "localStorage.setItem('brimble:config.dat', '$CONFIG')" > /dev/null
+# The player's details for the submission, through the page's form; kept
+# as config.dat's four lines.
+page eval "(() => { const v = {'first-name': 'Jane', 'last-name': 'Doe', address: '1 Main Street, Springfield', country: 'Ireland'}; for (const id in v) document.getElementById(id).value = v[id]; document.querySelector('#details-form button').click(); })()" > /dev/null
+page wait "document.getElementById('notice').textContent === 'Your details are saved.'" 5 > /dev/null
+stored_file config.dat "$WORK/config.dat"
+printf 'Jane\nDoe\n1 Main Street, Springfield\nIreland\n' | cmp -s - "$WORK/config.dat" ||
+    fail "the details form kept \"$(cat "$WORK/config.dat")\""
 sleep 2
 LEVEL=$(sox $(f32) -r 48000 -c 2 "$CAP" -n trim "$OPENED" stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
 at_least 0.0001 "$LEVEL" || fail "sound before any key (peak $LEVEL)"
@@ -51,7 +58,7 @@ note "the intro began $(calc "$INTRO - $T") s after the first key"
 
 sleep 1
 page key Tab > /dev/null
-[ "$(page_text "document.activeElement.tagName")" = A ] || fail "Tab did not move the focus on to the link"
+[ "$(page_text "document.activeElement.id")" != game ] || fail "Tab did not move the focus on"
 page key Tab shift > /dev/null
 [ "$(page_text "document.activeElement.id")" = game ] || fail "Shift+Tab did not bring the focus back"
 page key l ctrl > /dev/null

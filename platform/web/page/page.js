@@ -337,12 +337,42 @@
       window.localStorage.setItem(storeKey(path), toBase64(bytes));
     } catch (e) {
       const why = "the browser's storage refused it (" + e.name + ')';
-      page.announce('Your scores could not be saved: ' + why + '.');
+      const what = path.endsWith('config.dat') ? 'Your details' : 'Your scores';
+      page.announce(what + ' could not be saved: ' + why + '.');
       return why;
     }
     Module.FS.writeFile(path, bytes);
     return null;
   };
+
+  // The details form: config.dat's four lines (first name, last name,
+  // address, country), kept as the player's other files.
+  const DetailFields = ['first-name', 'last-name', 'address', 'country'];
+  function showDetails() {
+    let lines = [];
+    try {
+      const kept = window.localStorage.getItem(StorePrefix + 'config.dat');
+      if (kept) lines = new TextDecoder().decode(fromBase64(kept)).split('\n');
+    } catch (e) {
+      lines = [];
+    }
+    DetailFields.forEach((id, i) => { $(id).value = lines[i] || ''; });
+  }
+  function saveDetails(e) {
+    e.preventDefault();
+    const text = DetailFields.map((id) => $(id).value.replace(/[\r\n]+/g, ' ')).join('\n') + '\n';
+    const bytes = new TextEncoder().encode(text);
+    if (Module && gameRunning) {
+      if (!page.storeSave(PlayerFolder + 'config.dat', bytes)) page.announce('Your details are saved.');
+      return;
+    }
+    try {
+      window.localStorage.setItem(StorePrefix + 'config.dat', toBase64(bytes));
+      page.announce('Your details are saved.');
+    } catch (err) {
+      page.announce("Your details could not be saved: the browser's storage refused them (" + err.name + ').');
+    }
+  }
 
   // ---- HTTP: the path and query of the URL, on the page's own origin.
 
@@ -508,12 +538,24 @@
     });
   }
 
-  // Whether sound may start without a key: the context runs, or starts
-  // when asked, within a moment.
+  // Whether sound may start without a key: the browser's autoplay policy
+  // where it tells (navigator.getAutoplayPolicy), else whether the context
+  // runs, or starts when asked, within StartWaitMs. A context allowed to run
+  // can take more than a second to say so on a loaded machine: 300 ms
+  // showed the gate to a page that was allowed to play.
+  const StartWaitMs = 3000;
   async function soundMayStart() {
     if (audio.ctx.state === 'running') return true;
+    if (navigator.getAutoplayPolicy) {
+      const policy = navigator.getAutoplayPolicy(audio.ctx);
+      if (policy === 'allowed') {
+        audio.ctx.resume();
+        return true;
+      }
+      if (policy === 'disallowed') return false;
+    }
     const asked = audio.ctx.resume().then(() => true, () => false);
-    const moment = new Promise((r) => setTimeout(() => r(false), 300));
+    const moment = new Promise((r) => setTimeout(() => r(false), StartWaitMs));
     await Promise.race([asked, moment]);
     return audio.ctx.state === 'running';
   }
@@ -556,6 +598,8 @@
 
   async function start() {
     const game = $('game');
+    showDetails();
+    $('details-form').addEventListener('submit', saveDetails);
     game.addEventListener('keydown', (e) => onKey(e, true));
     game.addEventListener('keyup', (e) => onKey(e, false));
     $('about').addEventListener('keydown', (e) => {
