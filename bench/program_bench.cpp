@@ -672,7 +672,7 @@ void throughToFirstSound()
     }
     if (held >= 0)
         close(held);
-    std::system(("rm -rf " + home).c_str());
+    [[maybe_unused]] int cleaned = std::system(("rm -rf " + home).c_str());   // clean-up only
     const double m = median(via), peer = median(direct);
     printf("%s to first sound (-60 dBFS), %d launches: median %.1f ms, best %.1f ms\n", Through.c_str(), runs, m,
            *std::min_element(via.begin(), via.end()));

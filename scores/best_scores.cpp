@@ -15,6 +15,7 @@
 
 int32_t ScoreTable[ScoreSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int32_t LastScoreIndex = 0;
+int32_t ScoreNotSaved = 0;
 
 static const char ScoreFileName[] = "best.dat";
 
@@ -69,6 +70,7 @@ static const int ScoreLockWaitMs = 2000;
 
 static void sayNotRecorded(const char* why)
 {
+    ScoreNotSaved = 1;
     fprintf(stderr, "brimble: the score of %d was not recorded: %s\n", (int)MatchScore, why);
 }
 
@@ -88,6 +90,7 @@ void recordScore()
 {
     char path[PathBufferBytes];
     char why[2 * PathBufferBytes];
+    ScoreNotSaved = 0;
     if (!scoreFilePath(path, sizeof path)) {
         sayNotRecorded("the path of best.dat is too long");
         return;

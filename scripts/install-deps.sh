@@ -18,6 +18,7 @@ player  libsdl2-dev libmysofa-dev libsamplerate0-dev        # the game: window, 
 player  libcurl4-openssl-dev                                # the game: the online submission
 player  libboost-dev libsqlite3-dev libpqxx-dev            # the score server: Beast over Asio, its stores
 player  festival festvox-us-slt-hts sox                     # the recordings, spoken and resampled at build time
+player  zlib1g-dev                                          # the icons, compressed PNG files
 test    googletest libgtest-dev libbenchmark-dev            # unit tests
 test    libopenal-dev                                       # the peer of the mixing benchmark
 test    pocketsphinx pocketsphinx-en-us imagemagick         # hearing and seeing what the game does
@@ -28,7 +29,7 @@ test    haproxy systemd                                     # the fleet test of 
 test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
 test    emscripten brotli nodejs npm                         # the game in the browser: built, precompressed, driven in Chromium
-test    dpkg-dev lintian desktop-file-utils appstream file man-db  # the Debian package and its checks
+test    dpkg-dev lintian desktop-file-utils appstream file man-db iproute2  # the Debian packages, their checks and their test's namespace
 '
 
 LIST=0

@@ -3,23 +3,31 @@
 // own, and each new connection is given to the next loop in turn: one loop
 // shared by many threads hands every event from thread to thread, which
 // measured ten times slower here. A session reads one request head at a
-// time within a fixed deadline, checks its framing, calls handleRequest on
-// its loop's thread (the stores block for a moment; the other loops go on
-// meanwhile) and writes the reply before it reads on, so pipelined requests
-// are answered in order, each once.
+// time within a fixed deadline, checks its framing and writes the reply
+// before it reads on, so pipelined requests are answered in order, each
+// once. Pages and refusals are answered on the loop itself; a submission or
+// a place query goes to the store's workers (store_workers.h), and its
+// answer comes back to the loop, or 503 when the store has not answered by
+// StoreDeadlineMs: no loop ever waits on the store.
 #include "server/http_server.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/range/iterator_range.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +39,8 @@
 #include "server/handler.h"
 #include "server/server_log.h"
 #include "server/site.h"
+#include "server/storage.h"
+#include "server/store_workers.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -43,6 +53,8 @@ namespace {
 // may take 8 KiB of it, as the game's longest query is well under 1 KiB.
 constexpr std::size_t HeadLimitBytes = 16 * 1024;
 constexpr std::size_t TargetLimitBytes = 8 * 1024;
+// A head is read in pieces of at most this size.
+constexpr std::size_t ReadChunkBytes = 8 * 1024;
 // A client that reads its answer this slowly is gone.
 constexpr auto WriteTimeout = std::chrono::seconds(10);
 // After an error answer, what the client still sends is read and dropped
@@ -51,6 +63,26 @@ constexpr auto WriteTimeout = std::chrono::seconds(10);
 constexpr auto LingerTimeout = std::chrono::seconds(2);
 // Requests in flight at a stop get this long to be answered.
 constexpr auto StopGrace = std::chrono::seconds(10);
+// The store's own threads in its two lanes. Reads: the SQLite store has
+// eight reading connections, PostgreSQL eight in all. Writes: the
+// submissions that may wait at once for a SQLite group commit (up to eight
+// rows a transaction); 32 made larger groups but no more submissions a
+// second than 8 in measurements (bench/score_server/store.sh), as the
+// threads then contend for the one writer. Past a lane's queue bound a
+// request is answered 503 at once.
+constexpr int StoreWriters = 8;
+constexpr int StoreReaders = 8;
+constexpr int StoreQueueLimit = 4096;
+// After the requests in flight, the store's threads get this long to end;
+// a store that does not answer is left behind rather than holding the stop.
+constexpr auto StoreStopGrace = std::chrono::milliseconds(StoreDeadlineMs + 1000);
+// Descriptors kept free beside the connections: the store's connections not
+// made yet (PostgreSQL makes its eight as needed), a reopened log, and the
+// connections accepted only to be refused at once.
+constexpr int DescriptorReserve = 32;
+// When accept finds no descriptor free, it tries again after this long
+// (on a timer: the loop serves its connections meanwhile).
+constexpr auto AcceptRetry = std::chrono::milliseconds(20);
 
 struct Front {
     HttpServerOptions options;
@@ -58,6 +90,8 @@ struct Front {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     std::size_t nextLoop = 0; // only the acceptor's loop touches it
     std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptRetry;
+    int spare = -1; // a descriptor given up to shed a connection when none is free
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::atomic<int> open{0};
@@ -107,8 +141,8 @@ std::string_view originForm(std::string_view target)
 }
 
 struct Session : std::enable_shared_from_this<Session> {
-    Session(tcp::socket socket, std::string peer, std::string key, bool refused)
-        : stream(std::move(socket)), peer(std::move(peer)), key(std::move(key)), refused(refused)
+    Session(tcp::socket socket, std::string peer, std::string key)
+        : stream(std::move(socket)), storeTimer(stream.get_executor()), peer(std::move(peer)), key(std::move(key))
     {
     }
 
@@ -122,9 +156,9 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     beast::tcp_stream stream;
+    asio::steady_timer storeTimer; // the deadline of a request waiting on the store
     std::string peer; // the address the connection comes from
     std::string key;  // its limit key
-    bool refused;     // over a connection cap: answered 503 at once
     std::uint64_t id = 0;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
@@ -137,14 +171,6 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void start()
     {
-        if (refused) {
-            Reply reply;
-            reply.status = 503;
-            reply.body = "the server is busy, try again later\n";
-            reply.retryAfterSeconds = 5;
-            answer(reply, false, false);
-            return;
-        }
         readHead();
     }
 
@@ -166,11 +192,45 @@ struct Session : std::enable_shared_from_this<Session> {
         parser->header_limit(static_cast<std::uint32_t>(HeadLimitBytes));
         reading = true;
         stream.expires_after(std::chrono::milliseconds(Server->options.headTimeoutMs));
-        http::async_read_header(stream, buffer, *parser,
-                                [self = shared_from_this()](beast::error_code failure, std::size_t) {
-                                    self->reading = false;
-                                    self->onHead(failure);
-                                });
+        parseOrRead();
+    }
+
+    // Parses the head once the buffer holds all of it, else reads more.
+    // The bytes are looked at before the parser sees them: it would fold an
+    // obs-fold (a field line continued on the next) into one value, and a
+    // proxy in front may read it otherwise, so such a head is refused.
+    void parseOrRead()
+    {
+        if (buffer.size() > 0) {
+            std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.data().size());
+            std::size_t end = bytes.find("\r\n\r\n");
+            if (end != std::string_view::npos) {
+                std::string_view head = bytes.substr(0, end + 2);
+                if (head.find("\r\n ") != std::string_view::npos || head.find("\r\n\t") != std::string_view::npos) {
+                    reading = false;
+                    return onHead(http::error::bad_obs_fold);
+                }
+            }
+            beast::error_code failure;
+            std::size_t used = parser->put(buffer.data(), failure);
+            buffer.consume(used);
+            if (failure != http::error::need_more) {
+                reading = false;
+                if (!failure && !parser->is_header_done()) failure = http::error::need_more;
+                return onHead(failure);
+            }
+        }
+        stream.async_read_some(buffer.prepare(ReadChunkBytes),
+                               [self = shared_from_this()](beast::error_code failure, std::size_t got) {
+                                   self->buffer.commit(got);
+                                   if (failure == asio::error::eof && self->buffer.size() > 0)
+                                       failure = http::error::partial_message;
+                                   if (failure) {
+                                       self->reading = false;
+                                       return self->onHead(failure);
+                                   }
+                                   self->parseOrRead();
+                               });
     }
 
     void onHead(beast::error_code failure)
@@ -215,6 +275,9 @@ struct Session : std::enable_shared_from_this<Session> {
         }
         if (request.version() == 11 && request.count(http::field::host) != 1) return refuse(400, "bad request\n");
         if (request.count(http::field::host) > 1) return refuse(400, "bad request\n");
+        // One authority: "a b" and "a, b" are two hosts, or a list.
+        if (request[http::field::host].find_first_of(" \t,") != std::string_view::npos)
+            return refuse(400, "bad request\n");
 
         std::string_view target(request.target().data(), request.target().size());
         if (target.size() > TargetLimitBytes) return refuse(414, "request target too long\n");
@@ -224,11 +287,13 @@ struct Session : std::enable_shared_from_this<Session> {
 
         client = peer;
         if (!Server->options.trustedProxy.empty() && peer == Server->options.trustedProxy) {
-            auto forwarded = request.find("X-Forwarded-For");
-            std::string from = forwarded == request.end()
-                                   ? std::string()
-                                   : forwardedClient(std::string_view(forwarded->value().data(),
-                                                                      forwarded->value().size()));
+            // haproxy keeps a client's own X-Forwarded-For and adds its own
+            // field line after it: only the last line's last entry is the
+            // balancer's word.
+            std::string_view last;
+            for (const auto& field : boost::make_iterator_range(request.equal_range("X-Forwarded-For")))
+                last = std::string_view(field.value().data(), field.value().size());
+            std::string from = forwardedClient(last);
             if (!from.empty()) client = from;
         }
 
@@ -245,8 +310,51 @@ struct Session : std::enable_shared_from_this<Session> {
                                               ? std::string_view()
                                               : std::string_view(encodings->value().data(), encodings->value().size()));
         if (site.handled) return answer(site.reply, request.keep_alive(), head, nullptr, &site);
+        if (requestNeedsStore(origin)) return callStore(std::string(origin), request.keep_alive(), head);
         Reply reply = handleRequest(origin, client, steadyMs());
         answer(reply, request.keep_alive(), head);
+    }
+
+    // Runs the request on a store worker; its answer comes back to this
+    // session's loop, unless the deadline came first (then 503, and the
+    // worker's late answer is dropped). Exactly one of the two answers.
+    void callStore(std::string target, bool keepAlive, bool headRequest)
+    {
+        enum : int { Waiting, Running, Answered, TimedOut };
+        auto state = std::make_shared<std::atomic<int>>(Waiting);
+        const std::int64_t now = steadyMs();
+        const std::int64_t answerBy = now + StoreDeadlineMs;
+        auto self = shared_from_this();
+        auto loop = stream.get_executor();
+        const StoreLane lane = target.rfind("/brimble/top1.php", 0) == 0 ? StoreLane::Writes : StoreLane::Reads;
+        bool queued = queueStoreJob(lane, [self, state, loop, target, client = client, now, answerBy, keepAlive,
+                                           headRequest] {
+            int expected = Waiting;
+            if (!state->compare_exchange_strong(expected, Running)) return; // answered 503 while queued
+            Reply reply = handleRequest(target, client, now, answerBy);
+            expected = Running;
+            if (state->compare_exchange_strong(expected, Answered)) {
+                asio::post(loop, [self, reply = std::move(reply), keepAlive, headRequest] {
+                    self->storeTimer.cancel();
+                    self->answer(reply, keepAlive, headRequest);
+                });
+            } else if (reply.status == 200 && target.rfind("/brimble/top1.php", 0) == 0) {
+                logLine("a submission was stored after its answer had gone as 503 (the store was slow)");
+            }
+        });
+        if (!queued) return answer(storeBusyReply(), keepAlive, headRequest);
+        storeTimer.expires_after(std::chrono::milliseconds(StoreDeadlineMs));
+        storeTimer.async_wait([self, state, keepAlive, headRequest](beast::error_code failure) {
+            if (failure) return;
+            int now = state->load();
+            while (now == Waiting || now == Running) {
+                if (state->compare_exchange_weak(now, TimedOut)) {
+                    logLine("storage error: the store did not answer within " + std::to_string(StoreDeadlineMs) +
+                            " ms");
+                    return self->answer(storeBusyReply(), keepAlive, headRequest);
+                }
+            }
+        });
     }
 
     void refuse(int status, const char* body, const char* allow = nullptr)
@@ -327,16 +435,63 @@ struct Session : std::enable_shared_from_this<Session> {
 
 void accept();
 
+// The whole answer to a connection over a cap, written in one call.
+const char RefusalBytes[] = "HTTP/1.1 503 Service Unavailable\r\n"
+                            "Server: brimble-score-server\r\n"
+                            "Content-Type: text/plain; charset=utf-8\r\n"
+                            "Cache-Control: no-store\r\n"
+                            "Retry-After: 5\r\n"
+                            "Connection: close\r\n"
+                            "Content-Length: 36\r\n"
+                            "\r\n"
+                            "the server is busy, try again later\n";
+
+// A connection over a cap: what it has sent already is read and dropped
+// (so the close is not a reset that throws the answer away), the 503 is
+// written if the socket takes it at once, and the descriptor is closed
+// there and then. It never becomes a session and counts against no cap.
+void refuseAtOnce(tcp::socket& socket)
+{
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    char discard[4096];
+    while (socket.read_some(asio::buffer(discard), ignored) > 0 && !ignored) {
+    }
+    socket.write_some(asio::buffer(RefusalBytes, sizeof RefusalBytes - 1), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
+}
+
+// No descriptor was free for a new connection: give up the spare one for a
+// moment to take the waiting connection off the queue and close it, so the
+// queue drains rather than spins, then take the spare again. The caps are
+// set below the descriptor limit, so this happens only when something else
+// took descriptors.
+void shedOneConnection()
+{
+    if (Server->spare >= 0) {
+        close(Server->spare);
+        Server->spare = -1;
+    }
+    int waiting = ::accept4(Server->acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (waiting >= 0) close(waiting);
+    Server->spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 void onAccept(beast::error_code failure, tcp::socket socket)
 {
     if (Server->stopping || !Server->acceptor->is_open()) return;
     if (failure) {
-        // Out of descriptors, say: wait a moment rather than spin.
-        if (failure != asio::error::operation_aborted) {
-            logLine("cannot accept a connection: " + failure.message());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return accept();
+        if (failure == asio::error::operation_aborted) return accept();
+        logLine("cannot accept a connection: " + failure.message());
+        if (failure == asio::error::no_descriptors || failure.value() == ENFILE) shedOneConnection();
+        // Tried again on a timer, never by sleeping: this loop serves
+        // connections of its own meanwhile.
+        Server->acceptRetry->expires_after(AcceptRetry);
+        Server->acceptRetry->async_wait([](beast::error_code) {
+            if (Server && !Server->stopping) accept();
+        });
+        return;
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
@@ -344,18 +499,23 @@ void onAccept(beast::error_code failure, tcp::socket socket)
     std::string peer = ignored ? std::string("-") : remote.address().to_string();
     std::string key = limitKey(peer);
     const bool proxy = !Server->options.trustedProxy.empty() && peer == Server->options.trustedProxy;
-    bool refused;
     std::shared_ptr<Session> session;
     {
         std::lock_guard guard(Server->lock);
-        int total = ++Server->open;
-        int fromHere = ++Server->perAddress[key];
-        refused = total > Server->options.maxConnections || (!proxy && fromHere > Server->options.maxPerAddress);
-        session = std::make_shared<Session>(std::move(socket), peer, key, refused);
-        session->id = ++Server->nextId;
-        Server->sessions.emplace(session->id, session);
+        auto here = Server->perAddress.find(key);
+        const int fromHere = here == Server->perAddress.end() ? 0 : here->second;
+        const bool refused = Server->open >= Server->options.maxConnections ||
+                             (!proxy && fromHere >= Server->options.maxPerAddress);
+        if (!refused) {
+            ++Server->open;
+            ++Server->perAddress[key];
+            session = std::make_shared<Session>(std::move(socket), peer, key);
+            session->id = ++Server->nextId;
+            Server->sessions.emplace(session->id, session);
+        }
     }
-    asio::post(session->stream.get_executor(), [session] { session->start(); });
+    if (session) asio::post(session->stream.get_executor(), [session] { session->start(); });
+    else refuseAtOnce(socket);
     accept();
 }
 
@@ -379,6 +539,18 @@ int descriptorLimit()
     return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
 }
 
+// How many descriptors the process holds now: the store's files and
+// connections, the logs, the loops' own and the listening socket.
+int descriptorsInUse()
+{
+    std::error_code failure;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", failure);
+         !failure && it != std::filesystem::directory_iterator(); it.increment(failure))
+        ++count;
+    return failure ? 64 : count;
+}
+
 } // namespace
 
 int startHttpServer(const HttpServerOptions& options, std::string& error)
@@ -386,12 +558,6 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
     stopHttpServer();
     auto front = std::make_unique<Front>();
     front->options = options;
-    // Room for the store's connections, the logs and the listening socket.
-    const int usable = std::max(16, descriptorLimit() - 64);
-    if (front->options.maxConnections <= 0 || front->options.maxConnections > usable)
-        front->options.maxConnections = options.maxConnections <= 0 ? std::min(usable, 10000) : usable;
-    if (front->options.maxPerAddress <= 0) front->options.maxPerAddress = front->options.maxConnections;
-    if (front->options.headTimeoutMs <= 0) front->options.headTimeoutMs = 5000;
     int threads = options.threads > 0 ? options.threads
                                       : std::max(8, static_cast<int>(std::thread::hardware_concurrency()));
     for (int i = 0; i < threads; ++i) {
@@ -419,7 +585,22 @@ int startHttpServer(const HttpServerOptions& options, std::string& error)
         return -1;
     }
     int port = front->acceptor->local_endpoint().port();
+    front->acceptRetry = std::make_unique<asio::steady_timer>(*front->loops[0]);
+    // Each loop makes its descriptors (epoll, eventfd, timerfd) on first
+    // use: a timer on each makes them now, before they are counted.
+    for (auto& loop : front->loops) asio::steady_timer warm(*loop);
+    front->spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // The caps stay below what the descriptor limit leaves once everything
+    // else is open, so a connection past them is answered 503 rather than
+    // never accepted (EMFILE).
+    const int limit = descriptorLimit();
+    const int usable = std::max(16, limit - descriptorsInUse() - DescriptorReserve);
+    if (front->options.maxConnections <= 0 || front->options.maxConnections > usable)
+        front->options.maxConnections = options.maxConnections <= 0 ? std::min(usable, 10000) : usable;
+    if (front->options.maxPerAddress <= 0) front->options.maxPerAddress = front->options.maxConnections;
+    if (front->options.headTimeoutMs <= 0) front->options.headTimeoutMs = 5000;
     Server = std::move(front);
+    startStoreWorkers(StoreWriters, StoreReaders, StoreQueueLimit);
     accept();
     for (int i = 0; i < threads; ++i) Server->threads.emplace_back([i] { Server->loops[i]->run(); });
     return port;
@@ -437,9 +618,9 @@ int startHttpServer(const std::string& address, int port, int threads)
     return bound;
 }
 
-void stopHttpServer()
+bool stopHttpServer()
 {
-    if (!Server) return;
+    if (!Server) return true;
     Server->stopping = true;
     asio::post(Server->acceptor->get_executor(), [] {
         beast::error_code ignored;
@@ -458,12 +639,21 @@ void stopHttpServer()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (auto& loop : Server->loops) loop->stop();
     for (std::thread& thread : Server->threads) thread.join();
+    // A worker still inside a store that does not answer holds a session:
+    // then everything stays as it is for the process to exit around it.
+    if (!stopStoreWorkers(StoreStopGrace)) {
+        logLine("the store did not answer within the stop's time; leaving it");
+        return false;
+    }
+    Server->acceptRetry.reset();
+    if (Server->spare >= 0) close(Server->spare);
     Server->acceptor.reset();
     Server->keepRunning.clear();
     // Sessions still held by handlers the stopped loops never ran go with
     // their loops, while Server still stands for their destructors.
     Server->loops.clear();
     Server.reset();
+    return true;
 }
 
 int openConnectionCount()

@@ -26,9 +26,12 @@ int startHttpServer(const HttpServerOptions& options, std::string& error);
 int startHttpServer(const std::string& address, int port, int threads);
 
 // Stops accepting, closes the connections that wait for a request, lets the
-// requests in flight finish and be answered (for at most a few seconds),
-// then stops the threads. Does nothing when no server runs.
-void stopHttpServer();
+// requests in flight finish and be answered (for at most 10 s; one waiting on
+// the store is answered 503 at its deadline), then stops the threads and the
+// store's workers. Does nothing when no server runs. False when a store
+// worker was still inside a store that does not answer: the process should
+// then exit without closing the store.
+bool stopHttpServer();
 
 // How many connections are open now.
 int openConnectionCount();

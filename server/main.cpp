@@ -2,8 +2,8 @@
 // place reached and shows the ten best. Everything it says goes to standard
 // error: one line at start-up, one per error, one at shutdown.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "server/handler.h"
@@ -19,14 +19,6 @@
 #endif
 
 namespace {
-
-std::string defaultDatabasePath()
-{
-    std::error_code failure;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) return "scores.db";
-    return (program.parent_path() / "scores.db").string();
-}
 
 // The game's site when --site names none: the installed one
 // (sbin/../share/games/brimble/site), else site/ of the build tree
@@ -123,9 +115,17 @@ int main(int argc, char** argv)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"));
-    stopHttpServer();
+    if (!stopHttpServer()) {
+        // A store that does not answer still holds a worker: exit around it
+        // rather than wait on it (every submission answered 200 is stored).
+        closeAccessLog();
+        logLine("stopped");
+        flushLog();
+        std::_Exit(0);
+    }
     closeStorage();
     closeAccessLog();
     logLine("stopped");
+    flushLog();
     return 0;
 }

@@ -1,8 +1,13 @@
 #include "server/options.h"
 
 #include <arpa/inet.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include "scores/online_defaults.h"
@@ -31,7 +36,48 @@ bool parseKey(std::string_view text, ScoreKey& key)
     return index == 6;
 }
 
+bool isAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// Makes the folders of a path that are missing, private to the user as the
+// XDG base directories are meant to be (0700); those that exist are left.
+void makeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+        if (slash == std::string::npos) return;
+    }
+}
+
 } // namespace
+
+std::string defaultDatabasePath(const char* stateDirectory, const char* dataHome, const char* home)
+{
+    // systemd names every StateDirectory= of the unit, separated by colons.
+    if (isAbsolute(stateDirectory)) {
+        std::string first(stateDirectory);
+        return first.substr(0, first.find(':')) + "/scores.db";
+    }
+    if (isAbsolute(dataHome)) return std::string(dataHome) + "/brimble/scores.db";
+    if (isAbsolute(home)) return std::string(home) + "/.local/share/brimble/scores.db";
+    return "";
+}
+
+std::string defaultDatabasePath()
+{
+    const char* home = std::getenv("HOME");
+    if (!isAbsolute(home)) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    std::string path = defaultDatabasePath(std::getenv("STATE_DIRECTORY"), std::getenv("XDG_DATA_HOME"), home);
+    if (path.empty()) return "scores.db";   // no home at all: the working folder
+    makeFolders(path.substr(0, path.rfind('/')));
+    return path;
+}
 
 std::string usageText()
 {
@@ -41,7 +87,8 @@ std::string usageText()
            std::to_string(DefaultScoreServerPort) +
            ")\n"
            "  --database DATABASE   SQLite file, or a postgresql:// URL\n"
-           "                        (default: scores.db beside this program)\n"
+           "                        (default: scores.db in $STATE_DIRECTORY under\n"
+           "                        systemd, else in $XDG_DATA_HOME/brimble/)\n"
            "  --key K1,K2,K3,K4,K5,K6\n"
            "                        the six score key values (default: the game's)\n"
            "  --rate-limit N        submissions per address in each window, 0 for\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ struct Submission {
     std::string address;
     std::string country;
     int score = 0;
+    // Set by the server, not read from the query: the key that makes a
+    // second write of the same submission harmless (random bytes given on
+    // receipt), and the steady-clock time (ms) after which its answer has
+    // gone as 503, so it must not be written any more (0: no such time).
+    std::string key = {};
+    std::int64_t answerByMs = 0;
 };
 
 struct ParsedQuery {

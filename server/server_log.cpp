@@ -2,9 +2,11 @@
 // call under a lock, so lines from different threads never mix.
 #include "server/server_log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -12,12 +14,68 @@ std::mutex LogLock;
 std::FILE* AccessLog = nullptr;
 bool AccessLogIsStderr = false;
 
+// Each text said more than once a second is written at most this often.
+constexpr std::int64_t RepeatWindowMs = 1000;
+// The texts are the server's own fixed sentences, so few; past this many
+// the table starts again rather than grow.
+constexpr std::size_t MaxTrackedTexts = 256;
+
+struct Repeats {
+    std::int64_t writtenMs = 0; // when the text was last written
+    long long unwritten = 0;    // said since, not written
+};
+std::unordered_map<std::string, Repeats> Said;
+
+std::int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void writeLine(const std::string& text, long long more)
+{
+    if (more > 0) std::fprintf(stderr, "brimble-score-server: %s (%lld more times)\n", text.c_str(), more);
+    else std::fprintf(stderr, "brimble-score-server: %s\n", text.c_str());
+}
+
+// Writes the counts whose second is over (all of them with everything);
+// with LogLock held.
+void writeCounts(std::int64_t now, bool everything)
+{
+    for (auto& [text, repeats] : Said) {
+        if (repeats.unwritten > 0 && (everything || now - repeats.writtenMs >= RepeatWindowMs)) {
+            writeLine(text, repeats.unwritten);
+            repeats.unwritten = 0;
+            repeats.writtenMs = now;
+        }
+    }
+}
+
 } // namespace
 
 void logLine(const std::string& text)
 {
     std::lock_guard lock(LogLock);
-    std::fprintf(stderr, "brimble-score-server: %s\n", text.c_str());
+    const std::int64_t now = steadyMs();
+    writeCounts(now, false);
+    if (Said.size() >= MaxTrackedTexts && !Said.count(text)) {
+        writeCounts(now, true);
+        Said.clear();
+    }
+    Repeats& repeats = Said[text];
+    if (repeats.writtenMs != 0 && now - repeats.writtenMs < RepeatWindowMs) {
+        ++repeats.unwritten;
+        return;
+    }
+    writeLine(text, 0);
+    repeats.writtenMs = now;
+    std::fflush(stderr);
+}
+
+void flushLog()
+{
+    std::lock_guard lock(LogLock);
+    writeCounts(steadyMs(), true);
     std::fflush(stderr);
 }
 

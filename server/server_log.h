@@ -8,8 +8,14 @@
 #include <string_view>
 
 // One line "brimble-score-server: TEXT" on standard error, whole, from any
-// thread.
+// thread. A text said again within a second of its last line is counted,
+// not written; the count follows as one line ("TEXT (N more times)") once
+// the second is over and any line is logged, or at flushLog. So a flood
+// (thousands of slow senders cut off) writes one line a second.
 void logLine(const std::string& text);
+
+// Writes the counts not yet written.
+void flushLog();
 
 // Opens the access log (a file, appended to; "-" for standard error). False
 // with error set when it cannot be opened.

@@ -1,10 +1,22 @@
 // The embedded score store: one SQLite file in write-ahead-log mode. One
-// connection writes, one request at a time; a few more read side by side,
-// which the log allows while a write goes on.
+// connection writes; a few more read side by side, which the log allows
+// while a write goes on. Submissions are committed in groups: the store
+// workers that submit while a commit is under way queue their rows, and the
+// first of them to get the writer commits every queued row in one
+// transaction, then answers them all (group commit). A submission is
+// answered stored only once its transaction has committed.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/server_log.h"
 
 #include "server/slot_pool.h"
 #include "server/storage_backend.h"
@@ -28,8 +40,9 @@ const char* const StatementText[StatementCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
-    "INSERT INTO submissions (first_name, last_name, address, country, score, received_ms)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    // A key stored already means the row is there: nothing is written.
+    "INSERT INTO submissions (first_name, last_name, address, country, score, received_ms, submission_key)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (submission_key) DO NOTHING",
     "INSERT INTO players (first_name, last_name, country, best_score, best_id)"
     " VALUES (?1, ?2, ?3, ?4, ?5)"
     " ON CONFLICT (first_name, last_name, country) DO UPDATE"
@@ -55,14 +68,30 @@ const char* const Schema =
     " PRIMARY KEY (first_name, last_name, country));"
     "CREATE INDEX IF NOT EXISTS players_by_rank ON players (best_score DESC, best_id ASC);";
 
+// Databases made before submissions had keys get the column (empty in their
+// old rows, which no key can clash with) and its index.
+const char* const KeyColumnCheck = "SELECT 1 FROM pragma_table_info('submissions') WHERE name = 'submission_key'";
+const char* const AddKeyColumn = "ALTER TABLE submissions ADD COLUMN submission_key BLOB";
+const char* const KeyIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS submissions_by_key ON submissions (submission_key)";
+
 struct Connection {
     sqlite3* database = nullptr;
     sqlite3_stmt* statements[StatementCount] = {};
 };
 
 constexpr int ReaderCount = 8;
+// The writer waits this long for another process's write lock at a time,
+// then looks at the deadlines of the rows it holds before it waits again.
+constexpr int WriterBusyWaitMs = 100;
+// Readers wait for a lock (only while the log is recovered or checkpointed
+// in full) at most as long as a request may wait.
+constexpr int ReaderBusyWaitMs = StoreDeadlineMs;
+// Rows in one transaction at most; a benchmark sets 1 through
+// BRIMBLE_SQLITE_GROUP_LIMIT to measure one row per transaction.
+constexpr std::size_t DefaultGroupLimit = 64;
+std::size_t GroupLimit = DefaultGroupLimit;
 
-SlotPool WriterTurn; // one slot: the writer, lent in turn
 Connection Writer;
 SlotPool ReaderPool;
 Connection Readers[ReaderCount];
@@ -127,7 +156,7 @@ bool openConnection(Connection& connection, const std::string& path, bool setup,
         closeConnection(connection);
         return false;
     }
-    sqlite3_busy_timeout(connection.database, 5000);
+    sqlite3_busy_timeout(connection.database, setup ? WriterBusyWaitMs : ReaderBusyWaitMs);
     char* message = nullptr;
     std::string settings = "PRAGMA synchronous = NORMAL;";
     if (setup) settings += "PRAGMA journal_mode = WAL;";
@@ -137,6 +166,19 @@ bool openConnection(Connection& connection, const std::string& path, bool setup,
         sqlite3_free(message);
         closeConnection(connection);
         return false;
+    }
+    if (setup) {
+        sqlite3_stmt* check = nullptr;
+        bool hasKey = sqlite3_prepare_v2(connection.database, KeyColumnCheck, -1, &check, nullptr) == SQLITE_OK &&
+                      sqlite3_step(check) == SQLITE_ROW;
+        sqlite3_finalize(check);
+        if ((!hasKey && sqlite3_exec(connection.database, AddKeyColumn, nullptr, nullptr, &message) != SQLITE_OK) ||
+            sqlite3_exec(connection.database, KeyIndex, nullptr, nullptr, &message) != SQLITE_OK) {
+            error = "cannot add the submission key to SQLite database " + path + ": " + (message ? message : "");
+            sqlite3_free(message);
+            closeConnection(connection);
+            return false;
+        }
     }
     for (int i = 0; i < StatementCount; ++i) {
         if (sqlite3_prepare_v2(connection.database, StatementText[i], -1, &connection.statements[i], nullptr) !=
@@ -219,9 +261,16 @@ bool sqliteOpen(const std::string& path, std::string& error)
             sqliteClose();
             return false;
         }
+        // A first read opens the log and its index for this connection,
+        // so the descriptors it holds are all open from the start.
+        sqlite3_exec(reader.database, "SELECT 1 FROM players LIMIT 1", nullptr, nullptr, nullptr);
     }
-    resetSlotPool(WriterTurn, 1);
     resetSlotPool(ReaderPool, ReaderCount);
+    GroupLimit = DefaultGroupLimit;
+    if (const char* limit = std::getenv("BRIMBLE_SQLITE_GROUP_LIMIT")) {
+        long value = std::strtol(limit, nullptr, 10);
+        if (value >= 1 && value <= 4096) GroupLimit = static_cast<std::size_t>(value);
+    }
     return true;
 }
 
@@ -234,11 +283,53 @@ template <typename Work> auto withReader(Work work)
     return result;
 }
 
-bool writeSubmission(const Submission& submission)
+std::int64_t steadyMs()
 {
-    if (!stillInPlace()) return false;
-    if (!runOnce(Writer, BeginWrite)) return false;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
+// A submission waiting for the group that commits it.
+struct Queued {
+    const Submission* submission;
+    enum { Waiting, Stored, Failed } outcome = Waiting;
+};
+
+std::mutex GroupLock;
+std::condition_variable GroupDone; // a group was committed or failed
+std::deque<Queued*> GroupQueue;
+bool Committing = false;
+
+bool expired(const Submission& submission, std::int64_t now)
+{
+    return submission.answerByMs > 0 && now >= submission.answerByMs;
+}
+
+// Takes the write lock, waiting for another process's while any row still
+// has time (a row without a deadline: the store's deadline from now);
+// false when none has or the file cannot be written.
+bool beginGroup(const std::vector<Queued*>& group)
+{
+    const std::int64_t giveUpMs = steadyMs() + StoreDeadlineMs;
+    while (true) {
+        sqlite3_stmt* begin = Writer.statements[BeginWrite];
+        int rc = sqlite3_step(begin);
+        finish(begin);
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_BUSY) return false;
+        const std::int64_t now = steadyMs();
+        bool anyLeft = false;
+        for (Queued* queued : group)
+            anyLeft = anyLeft || (queued->submission->answerByMs > 0 ? !expired(*queued->submission, now)
+                                                                     : now < giveUpMs);
+        if (!anyLeft) return false;
+    }
+}
+
+// Inserts one row and its player; false on an error (the group is rolled
+// back).
+bool insertRow(const Submission& submission)
+{
     sqlite3_stmt* insert = Writer.statements[InsertSubmission];
     bindBytes(insert, 1, submission.firstName);
     bindBytes(insert, 2, submission.lastName);
@@ -246,11 +337,15 @@ bool writeSubmission(const Submission& submission)
     bindBytes(insert, 4, submission.country);
     sqlite3_bind_int(insert, 5, submission.score);
     sqlite3_bind_int64(insert, 6, nowMs());
+    // No key (a caller of the store itself): never a clash.
+    if (submission.key.empty()) sqlite3_bind_null(insert, 7);
+    else bindBytes(insert, 7, submission.key);
     int rc = sqlite3_step(insert);
     finish(insert);
-    if (rc != SQLITE_DONE) {
-        runOnce(Writer, Rollback);
-        return false;
+    if (rc != SQLITE_DONE) return false;
+    if (sqlite3_changes(Writer.database) == 0) {
+        logLine("a submission already stored was sent to the store again; not stored twice");
+        return true;
     }
     sqlite3_int64 id = sqlite3_last_insert_rowid(Writer.database);
 
@@ -262,19 +357,74 @@ bool writeSubmission(const Submission& submission)
     sqlite3_bind_int64(upsert, 5, id);
     rc = sqlite3_step(upsert);
     finish(upsert);
-    if (rc != SQLITE_DONE || !runOnce(Writer, Commit)) {
-        runOnce(Writer, Rollback);
-        return false;
+    return rc == SQLITE_DONE;
+}
+
+// Writes a group in one transaction and sets each row's outcome. A row
+// whose answer has gone (503) by the time the lock is held is left out.
+void commitGroup(const std::vector<Queued*>& group)
+{
+    bool committed = stillInPlace() && beginGroup(group);
+    std::vector<Queued*> written;
+    if (committed) {
+        const std::int64_t now = steadyMs();
+        for (Queued* queued : group) {
+            if (expired(*queued->submission, now)) continue;
+            if (!insertRow(*queued->submission)) {
+                committed = false;
+                break;
+            }
+            written.push_back(queued);
+        }
+        if (committed && !runOnce(Writer, Commit)) committed = false;
+        if (!committed) runOnce(Writer, Rollback);
     }
-    return true;
+    std::lock_guard lock(GroupLock);
+    for (Queued* queued : group) queued->outcome = Queued::Failed;
+    if (committed)
+        for (Queued* queued : written) queued->outcome = Queued::Stored;
 }
 
 bool sqliteStore(const Submission& submission)
 {
-    int slot = borrowSlot(WriterTurn);
-    bool stored = writeSubmission(submission);
-    returnSlot(WriterTurn, slot);
-    return stored;
+    Queued me{&submission};
+    std::unique_lock lock(GroupLock);
+    GroupQueue.push_back(&me);
+    while (me.outcome == Queued::Waiting) {
+        if (Committing) {
+            GroupDone.wait(lock);
+            continue;
+        }
+        // This thread commits the next group: its own row and those queued
+        // before it, up to the limit.
+        Committing = true;
+        std::vector<Queued*> group;
+        while (!GroupQueue.empty() && group.size() < GroupLimit) {
+            group.push_back(GroupQueue.front());
+            GroupQueue.pop_front();
+        }
+        lock.unlock();
+        commitGroup(group);
+        lock.lock();
+        Committing = false;
+        GroupDone.notify_all();
+    }
+    return me.outcome == Queued::Stored;
+}
+
+// A failing store takes writes again when its files are in place and the
+// write lock can be had.
+bool sqliteWritable()
+{
+    std::unique_lock lock(GroupLock);
+    GroupDone.wait(lock, [] { return !Committing; });
+    Committing = true;
+    lock.unlock();
+    bool writable = stillInPlace() && runOnce(Writer, BeginWrite) && runOnce(Writer, Rollback);
+    lock.lock();
+    Committing = false;
+    GroupDone.notify_all();
+    return writable;
 }
 
 std::optional<std::vector<RankedPlayer>> sqliteTopTen()
@@ -346,5 +496,5 @@ long long sqliteCount()
 } // namespace
 
 const StorageBackend SqliteBackend = {
-    "sqlite", sqliteOpen, sqliteClose, sqliteStore, sqliteTopTen, sqlitePlace, sqliteCount, nullptr,
+    "sqlite", sqliteOpen, sqliteClose, sqliteStore, sqliteTopTen, sqlitePlace, sqliteCount, sqliteWritable, nullptr,
 };

@@ -16,6 +16,8 @@ struct StorageBackend {
     std::optional<std::vector<RankedPlayer>> (*topTen)();
     int (*place)(const Submission& submission);
     long long (*count)();
+    // Whether the store takes writes now (a failing store probed again).
+    bool (*writable)();
     // The fleet's shared rate limit, when the store keeps one (nullptr
     // otherwise): as takeSharedSubmissionSlot in storage.h.
     int (*takeSlot)(const std::string& key, int limit, int windowSeconds);

@@ -9,6 +9,21 @@
 
 int32_t BrowseIndex = 0;
 
+// The warning that the final score was not recorded: loaded when it is said,
+// released when it has been.
+static SoundClip NotSavedClip = nullptr;
+
+static void sayScoreNotSaved()
+{
+    NotSavedClip = loadClip(NotSavedClipName);
+    if (!NotSavedClip)
+        return;
+    clockSleepMs(NotSavedLeadMs);
+    playClipAndWait(NotSavedClip, 0, 0);
+    releaseClip(NotSavedClip);
+    NotSavedClip = nullptr;
+}
+
 // The clips a key may cut off: the number words, the phrases and the closing entry.
 constexpr int LastInterruptibleClip = BankReturnToMenu;
 
@@ -34,7 +49,10 @@ void announcementTick()
     case SentenceSpeaking:
         return;
     }
-    // The sentence has just ended: a pause, and the final score hands back.
+    // The sentence has just ended: the warning of a score that was not
+    // recorded, a pause, and the final score hands back.
+    if (GameMode == ModeFinalScore && ScoreNotSaved)
+        sayScoreNotSaved();
     clockSleepMs(EndOfSentencePauseMs);
     if (GameMode == ModeFinalScore) {
         GameMode = ModeMenu;

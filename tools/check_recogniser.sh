@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that a speech recogniser hears the clips as the words they are
-# meant to be: each of the 31 number words alone, and "one hundred twenty
+# meant to be: each of the 31 number words alone, among the number words and
+# decoded free (with the recogniser's whole vocabulary), "one hundred twenty
 # five points" strung together from clips with 100 ms between them, as the
 # game speaks a score; every phrase clip as itself among all the phrases of
 # the game; and the final score 1340 announced over the menu music, as the
@@ -77,6 +78,35 @@ for n in $numbers; do
     fi
 done
 echo "words heard right: $heard of 31"
+
+# Each number word alone again, decoded free: no grammar, the en-us model's
+# own language model and dictionary of some 130 000 words, as a listener
+# who expects nothing in particular hears it. Heard right when the decoder's
+# words are the word itself. "two" is not yet heard so from this voice (as
+# "q", whatever its pronunciation in our lexicon): it is reported and does
+# not fail the check; every other word must be heard.
+# Each decode loads the whole language model (about a second): four run at
+# a time.
+free_misses_known="2"
+free_heard=0
+echo $numbers | tr ' ' '\n' | xargs -P 4 -I{} sh -c \
+    'pocketsphinx_continuous -infile "$1/$2.wav" -dither yes -seed 1 -logfn /dev/null >"$1/$2.free" 2>/dev/null' \
+    sh "$work" {}
+set -- $words
+for n in $numbers; do
+    want=$1
+    shift
+    got=$(tr '\n' ' ' <"$work/$n.free" | sed 's/  */ /g; s/^ //; s/ $//')
+    if [ "$got" = "$want" ]; then
+        free_heard=$((free_heard + 1))
+    elif echo " $free_misses_known " | grep -q " $n "; then
+        echo "score/$n.bmc: decoded free as \"$got\" where \"$want\" was said (known)"
+    else
+        echo "score/$n.bmc: decoded free as \"$got\" where \"$want\" was said" >&2
+        failures=$((failures + 1))
+    fi
+done
+echo "words heard right decoded free: $free_heard of 31"
 
 sox -R -n -r 16000 -c 1 -b 16 "$work/gap.wav" trim 0 0.1
 sox -R "$work/1.wav" "$work/gap.wav" "$work/hundred.wav" "$work/gap.wav" "$work/20.wav" "$work/gap.wav" \

@@ -71,8 +71,8 @@ wait "$synth"
 
 cat "$out/speech-levels.txt" "$out/synth-levels.txt" | sed "s|$out/clips/||" >"$out/levels.txt"
 count=$(find "$out/clips" -name '*.bmc' | wc -l)
-if [ "$count" -ne 67 ]; then
-    echo "make_recordings: made $count clips where 67 are due" >&2
+if [ "$count" -ne 68 ]; then
+    echo "make_recordings: made $count clips where 68 are due" >&2
     exit 1
 fi
 rm -rf "$out/raw"

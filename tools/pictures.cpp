@@ -6,15 +6,17 @@
 // Writes OUT_DIR/splash.bmp (215 x 228), OUT_DIR/icon16.bmp and
 // OUT_DIR/icon32.bmp: 24-bit, uncompressed, bottom-up BMP files, drawn from
 // fixed shapes, so every run writes the same bytes. With --icon-png, the
-// icon drawn at SIZE x SIZE as an RGB PNG file (stored, not compressed),
-// for the desktop's icon theme.
-#include <algorithm>
+// icon drawn at SIZE x SIZE as an RGB PNG file, compressed through zlib at
+// its best level (zlib's output for one input and level is fixed, so the
+// bytes stay the same from run to run), for the desktop's icon theme.
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 struct Colour {
     uint8_t r, g, b;
@@ -172,18 +174,6 @@ static bool writeBmp(const std::string& path, const Picture& p)
     return writeBytes(path, out);
 }
 
-// PNG's chunk check: CRC-32 over the chunk's type and data.
-static uint32_t crc32Of(const uint8_t* data, size_t n, uint32_t crc = 0)
-{
-    crc = ~crc;
-    for (size_t i = 0; i < n; i++) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 static void putBig(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 3; i >= 0; i--)
@@ -196,12 +186,13 @@ static void chunk(std::vector<uint8_t>& out, const char* type, const std::vector
     size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    putBig(out, crc32Of(out.data() + start, out.size() - start));
+    putBig(out, (uint32_t)crc32(0, out.data() + start, (uInt)(out.size() - start)));
 }
 
 static bool writePng(const std::string& path, const Picture& p)
 {
-    // The rows, each led by filter type 0, in a zlib stream of stored blocks.
+    // The rows, each led by filter type 0 (none: the icon's flat areas
+    // compress well as they are), in one zlib stream.
     std::vector<uint8_t> raw;
     for (int y = 0; y < p.height; y++) {
         raw.push_back(0);
@@ -210,19 +201,13 @@ static bool writePng(const std::string& path, const Picture& p)
             raw.insert(raw.end(), {c.r, c.g, c.b});
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    for (size_t at = 0; at < raw.size(); at += 65535) {   // never empty: 16 rows at least
-        size_t n = std::min<size_t>(65535, raw.size() - at);
-        z.push_back(at + n >= raw.size() ? 1 : 0);
-        z.insert(z.end(), {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)~n, (uint8_t)(~n >> 8)});
-        z.insert(z.end(), raw.begin() + (long)at, raw.begin() + (long)(at + n));
+    uLongf size = compressBound((uLong)raw.size());
+    std::vector<uint8_t> z(size);
+    if (compress2(z.data(), &size, raw.data(), (uLong)raw.size(), Z_BEST_COMPRESSION) != Z_OK) {
+        std::fprintf(stderr, "brimble-pictures: zlib could not compress %s\n", path.c_str());
+        return false;
     }
-    uint32_t a = 1, b = 0;   // Adler-32
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBig(z, (b << 16) | a);
+    z.resize(size);
 
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;

@@ -266,6 +266,16 @@ static std::vector<double> missSound()
     return x;
 }
 
+// The wrong press: a dull, rounded buzz on a 92.5 Hz pulse, steady in pitch
+// (the miss falls), 0.3 s. Its fundamental is left out and its odd
+// harmonics are shaped round 700 Hz, so the ear still hears the low 92.5 Hz
+// buzz from their spacing while laptop speakers and earbuds, which play
+// little under 300 Hz, play nearly all of it; nothing rings above 3 kHz, so
+// it stays dull beside the bright strike.
+constexpr double ErrHz = 92.5;
+constexpr double ErrPeakHz = 700.0;
+constexpr double ErrTopHz = 3000.0;
+
 static std::vector<double> errSound()
 {
     const size_t n = (size_t)(0.3 * Rate);
@@ -273,8 +283,11 @@ static std::vector<double> errSound()
     for (size_t i = 0; i < n; i++) {
         double t = (double)i / Rate;
         double v = 0;
-        for (int h = 1; h * 92.5 < 1200; h += 2)  // odd harmonics: a square, rounded off
-            v += std::sin(2 * Pi * 92.5 * h * t) / (h * (1 + h * h * 0.02));
+        for (int h = 3; h * ErrHz < ErrTopHz; h += 2) {
+            // A rounded formant: a bell over log frequency, an octave and a half wide.
+            double octaves = std::log2(h * ErrHz / ErrPeakHz);
+            v += std::exp(-octaves * octaves / (2 * 0.55 * 0.55)) * std::sin(2 * Pi * ErrHz * h * t);
+        }
         double env = std::min(1.0, i / (0.005 * Rate)) * std::min(1.0, (double)(n - i) / (0.03 * Rate));
         x[i] = v * env;
     }

@@ -88,4 +88,30 @@ TEST(Options, TheFrontsLimitsAndLogs)
     EXPECT_EQ(defaults.options.trustedProxy, "");
 }
 
+// The default store: systemd's state folder, else the per-user data
+// folder, never beside the executable.
+TEST(Options, DefaultDatabaseFollowsTheServiceManagerThenTheUser)
+{
+    struct Case {
+        const char* stateDirectory;
+        const char* dataHome;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/var/lib/brimble-score-server", "/home/ann/data", "/home/ann", "/var/lib/brimble-score-server/scores.db"},
+        {"/var/lib/first:/var/lib/second", nullptr, nullptr, "/var/lib/first/scores.db"},
+        {nullptr, "/home/ann/data", "/home/ann", "/home/ann/data/brimble/scores.db"},
+        {"", "/home/ann/data", "/home/ann", "/home/ann/data/brimble/scores.db"},
+        {nullptr, "relative/data", "/home/ann", "/home/ann/.local/share/brimble/scores.db"},
+        {nullptr, nullptr, "/home/ann", "/home/ann/.local/share/brimble/scores.db"},
+        {nullptr, nullptr, "", ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(defaultDatabasePath(c.stateDirectory, c.dataHome, c.home), c.expected)
+            << (c.stateDirectory ? c.stateDirectory : "(unset)") << " " << (c.dataHome ? c.dataHome : "(unset)")
+            << " " << (c.home ? c.home : "(unset)");
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 // The score store on its own, for both kinds.
 #include <gtest/gtest.h>
+#include <pqxx/pqxx>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <thread>
@@ -22,7 +24,7 @@ protected:
 
 Submission entry(std::string first, std::string last, std::string country, int score)
 {
-    return Submission{std::move(first), std::move(last), "somewhere", std::move(country), score};
+    return Submission{std::move(first), std::move(last), "somewhere", std::move(country), score, {}, 0};
 }
 
 TEST_P(Store, AnyBytesRoundTripAndEmptyFieldsAreAPlayerOfTheirOwn)
@@ -82,6 +84,83 @@ TEST_P(Store, SubmissionsSurviveReopening)
     ASSERT_TRUE(openStorage(freshStoreDatabase(), error)) << error;
     EXPECT_EQ(countSubmissions(), 1);
     EXPECT_EQ(placeOfScore(entry("Ann", "A", "NZ", 5)), 1);
+}
+
+Submission keyed(std::string first, int score, std::string key)
+{
+    Submission submission = entry(std::move(first), "K", "NZ", score);
+    submission.key = std::move(key);
+    return submission;
+}
+
+TEST_P(Store, ASubmissionIsStoredOnceWhateverTimesItsKeyComes)
+{
+    ASSERT_TRUE(storeSubmission(keyed("Ann", 5, "0123456789abcdef")));
+    EXPECT_TRUE(storeSubmission(keyed("Ann", 5, "0123456789abcdef")));
+    ASSERT_TRUE(storeSubmission(keyed("Ann", 5, "fedcba9876543210")));
+    // Without a key (a caller of the store itself) nothing is taken for a
+    // repeat.
+    ASSERT_TRUE(storeSubmission(entry("Ann", "K", "NZ", 5)));
+    ASSERT_TRUE(storeSubmission(entry("Ann", "K", "NZ", 5)));
+    EXPECT_EQ(countSubmissions(), 4);
+}
+
+// Runs SQL on the open store's database from outside the server.
+void runOnStore(StoreKind kind, const std::string& sql)
+{
+    if (kind == StoreKind::Sqlite) {
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(freshStoreDatabase().c_str(), &database), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(database);
+    } else {
+        pqxx::connection connection(freshStoreDatabase());
+        pqxx::nontransaction work(connection);
+        work.exec(sql);
+    }
+}
+
+TEST_P(Store, ADatabaseMadeBeforeKeysGetsThemAndKeepsItsRows)
+{
+    ASSERT_TRUE(storeSubmission(entry("Old", "O", "NZ", 9)));
+    closeStorage();
+    // The tables as a server before submission keys made them.
+    runOnStore(GetParam(), "DROP INDEX submissions_by_key; ALTER TABLE submissions DROP COLUMN submission_key;");
+    std::string error;
+    ASSERT_TRUE(openStorage(freshStoreDatabase(), error)) << error;
+    EXPECT_EQ(countSubmissions(), 1);
+    ASSERT_TRUE(storeSubmission(keyed("New", 5, "0123456789abcdef")));
+    ASSERT_TRUE(storeSubmission(keyed("New", 5, "0123456789abcdef")));
+    EXPECT_EQ(countSubmissions(), 2);
+    auto players = loadTopTen();
+    ASSERT_TRUE(players);
+    ASSERT_EQ(players->size(), 2u);
+    EXPECT_EQ((*players)[0].firstName, "Old");
+    // Opening again finds the column there.
+    closeStorage();
+    ASSERT_TRUE(openStorage(freshStoreDatabase(), error)) << error;
+    EXPECT_EQ(countSubmissions(), 2);
+}
+
+TEST_P(Store, ThePagesCopyFollowsEverySubmissionThatEntersTheRanking)
+{
+    for (int i = 1; i <= 12; ++i) ASSERT_TRUE(storeSubmission(entry("P" + std::to_string(i), "L", "NZ", i * 10)));
+    CachedRanking cached = cachedTopTen();
+    ASSERT_TRUE(cached.players);
+    ASSERT_EQ(cached.players->size(), 10u);
+    EXPECT_EQ(cached.players->front().firstName, "P12");
+    EXPECT_EQ(cached.players->back().firstName, "P3");
+    // Below the tenth: no change; above the first: at once.
+    ASSERT_TRUE(storeSubmission(entry("Low", "L", "NZ", 1)));
+    ASSERT_TRUE(storeSubmission(entry("Top", "L", "NZ", 1000)));
+    cached = cachedTopTen();
+    ASSERT_TRUE(cached.players);
+    EXPECT_EQ(cached.players->front().firstName, "Top");
+    EXPECT_EQ(cached.players->back().firstName, "P4");
+    EXPECT_FALSE(cached.stale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, Store, ::testing::Values(StoreKind::Sqlite), storeKindName);

@@ -7,7 +7,10 @@
 # stream are still exact, asked through the balancer.
 # Then the rate limit, kept in the database, must hold across the three
 # servers for one client address, which the servers learn from the
-# balancer's X-Forwarded-For (believed from the balancer's address only).
+# balancer's X-Forwarded-For (believed from the balancer's address only):
+# a client's own forged X-Forwarded-For is not believed, neither straight to
+# a server nor through the balancer, whether the balancer removes it (the
+# recipe of server/README.md) or passes it on before its own.
 #
 #   fleet.sh SERVER CLIENT --pg-url-file F | --pg-cluster DIR [--kills N] [--threads N]
 #
@@ -135,6 +138,9 @@ stop_servers() {
 # The balancer: round robin, a server taken out at once when its port stops
 # answering. A request is sent again elsewhere only when its connection
 # could not be made (haproxy's default), never once it reached a server.
+# proxy_forwarding: the lines that add X-Forwarded-For (the README's recipe
+# unless changed).
+proxy_forwarding=$'    http-request del-header X-Forwarded-For\n    option forwardfor'
 start_proxy() {
     proxy_port=$(shuf -i 20000-32000 -n 1)
     cat >"$work/haproxy.cfg" <<EOF
@@ -150,7 +156,7 @@ defaults
     option http-server-close
 frontend scores
     bind 127.0.0.1:$proxy_port
-    option forwardfor
+$proxy_forwarding
     default_backend servers
 backend servers
     balance roundrobin
@@ -284,5 +290,33 @@ status=$(curl -sS --noproxy '*' --max-time 10 -o /dev/null -w '%{http_code}' --i
     -H 'X-Forwarded-For: 192.0.2.77' \
     "http://127.0.0.1:${server_ports[0]}/brimble/top1.php?first_name=Spoof&last_name=L&addr=A&country=NZ&score=$scrambled")
 [ "$status" = 429 ] || fail "a forged X-Forwarded-For was believed: $status"
-echo "fleet: the rate limit holds across three servers: $seen"
+# Through the balancer: a forged header, one or two field lines of it, is
+# not taken for the client's address, with the README's recipe and with a
+# balancer that passes the client's header on and adds its own after it.
+forge_through_balancer() { # what
+    local n status
+    for n in 1 2 3; do
+        scramble $((990 + n))
+        status=$(get_status "/brimble/top1.php?first_name=Forged$n$RANDOM&last_name=L&addr=A&country=NZ&score=$scrambled" \
+            --interface 127.0.0.40 -H "X-Forwarded-For: 192.0.2.$n" -H "X-Forwarded-For: 198.51.100.$n, 203.0.113.$n")
+        [ "$status" = 429 ] || fail "a forged X-Forwarded-For through the balancer ($1) was believed: $status"
+    done
+}
+forge_through_balancer "the README's recipe"
+stop_pid "$proxy_pid" KILL
+proxy_pid=
+proxy_forwarding='    option forwardfor'
+start_proxy
+forge_through_balancer "option forwardfor alone"
+stop_pid "$proxy_pid" KILL
+proxy_pid=
+proxy_forwarding='    http-request set-header X-Forwarded-For %[src]'
+start_proxy
+forge_through_balancer "set-header"
+# The address the balancer set is the one limited: another is still served.
+scramble 997
+[ "$(get_status "/brimble/top1.php?first_name=Other2&last_name=L&addr=A&country=NZ&score=$scrambled" \
+    --interface 127.0.0.42 -H 'X-Forwarded-For: 127.0.0.40')" = 200 ] ||
+    fail "through set-header, a client forging the limited address was refused"
+echo "fleet: the rate limit holds across three servers: $seen; a forged X-Forwarded-For through the balancer is not believed"
 echo "fleet: PASS"

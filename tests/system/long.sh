@@ -1,6 +1,7 @@
 #!/bin/bash
 # The long forms of the score server's whole-process tests: many kills on
-# SQLite and on a throw-away PostgreSQL cluster, and a long wrk run with the
+# SQLite and on a throw-away PostgreSQL cluster, 40 s of PostgreSQL sessions
+# terminated under a stream of submissions, and a long wrk run with the
 # server's memory sampled throughout.
 #
 #   long.sh [BUILD-DIR] [--kills N] [--seconds N] [--connections N] [--rss-slack-mb N]
@@ -23,13 +24,13 @@ seconds=60
 connections=16
 slack_mb=16
 while [ $# -gt 0 ]; do
-    [ $# -ge 2 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+    [ $# -ge 2 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
     case "$1" in
     --kills) kills=$2 ;;
     --seconds) seconds=$2 ;;
     --connections) connections=$2 ;;
     --rss-slack-mb) slack_mb=$2 ;;
-    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
     esac
     shift 2
 done
@@ -47,6 +48,8 @@ failed=0
 "$here/kill-restart.sh" "$server" "$client" --kills "$kills" --threads 4 || failed=1
 "$here/kill-restart.sh" "$server" "$client" --kills "$kills" --threads 4 \
     --store postgresql --pg-cluster "$cluster/pg" || failed=1
+"$here/pg-stall.sh" "$server" "$client" --terminate-seconds 40 || failed=1
+"$here/sqlite-lock.sh" "$server" || failed=1
 "$here/rate-limit.sh" "$server" || failed=1
 "$here/load.sh" "$server" --seconds "$seconds" --connections "$connections" --rss-slack-mb "$slack_mb" \
     --keep-samples "$cluster/rss" || failed=1

@@ -118,6 +118,10 @@ framing_cases=(
     "a zero byte in a header|400|0|GET /x HTTP/1.1\r\nHost: x\r\nX-A: a\x00b\r\n\r\n$hidden"
     "HTTP/1.1 without Host|400|0|GET /x HTTP/1.1\r\n\r\n$hidden"
     "two Host fields|400|0|GET /x HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n$hidden"
+    "two hosts in one Host field|400|0|GET /x HTTP/1.1\r\nHost: a b\r\n\r\n$hidden"
+    "a list in the Host field|400|0|GET /x HTTP/1.1\r\nHost: a, b\r\n\r\n$hidden"
+    "a field line folded (obs-fold)|400|0|GET /x HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n$hidden"
+    "a field line folded with a tab|400|0|GET /x HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb\r\n\r\n$hidden"
     "a target that is not a path|400|0|GET brimble/top1.php HTTP/1.1\r\nHost: x\r\n\r\n$hidden"
     "a target over 8 KiB|414|0|GET $long_target HTTP/1.1\r\nHost: x\r\n\r\n$hidden"
     "a head over 16 KiB|431|0|GET /x HTTP/1.1\r\nHost: x\r\n$long_field\r\n\r\n$hidden"
@@ -215,6 +219,14 @@ else
     pass "no name, query or address on standard error"
 fi
 grep -q 'stopped$' "$work/server.err" && pass "the shutdown is logged" || fail "no shutdown line"
+# Hundreds of slow senders cut off: one line a second with a count, not a
+# line each.
+cut_lines=$(grep -c 'client cut off' "$work/server.err" || true)
+cut_total=$(grep 'client cut off' "$work/server.err" | sed -n 's/.*(\([0-9]*\) more times)$/\1/p' |
+    awk -v n="$cut_lines" '{ n += $1 } END { print n }')
+[ "$cut_total" -ge 300 ] && [ "$cut_lines" -le 20 ] &&
+    pass "$cut_total slow senders cut off, told in $cut_lines lines" ||
+    fail "$cut_total slow senders cut off, told in $cut_lines lines (at most 20 wanted)"
 
 # --- Connection caps and many addresses -----------------------------------------
 start_server --max-per-address 4 --max-connections 40 --access-log "$work/access.log"
@@ -236,6 +248,58 @@ wait "${helper_pids[-1]}" || true
 grep -q ' 127\.0\.0\.8 GET /brimble/top10.json 200 ' "$work/access.log" &&
     ! grep -q '?' "$work/access.log" && pass "the access log has address, method, path and status, no query" ||
     fail "access log: $(head -n 3 "$work/access.log")"
+stop_server
+
+# One address holding thousands of connections: past its own cap each one
+# is refused and closed at once, counting against no one else, so another
+# address is still served while the total cap (200) is far below them.
+start_server --max-per-address 32 --max-connections 200
+(ulimit -n 8192 && exec "$probe" hold --port "$port" --source 127.0.0.7 --idle 3000 --slow 0 --seconds 4) \
+    >"$work/hold.out" &
+helper_pids+=($!)
+sleep 1.5
+seen=
+for n in 1 2 3 4 5; do
+    run_probe --source 127.0.0.8 --timeout-ms 3000 "send:GET /brimble/top10.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+    seen+="$statuses "
+    sleep 0.2
+done
+wait "${helper_pids[-1]}" || true
+[ "$seen" = "200 200 200 200 200 " ] &&
+    pass "one address opening 3000 connections ($(cat "$work/hold.out")): another address served" ||
+    fail "one address opening 3000 connections: another address got '$seen' ($(cat "$work/hold.out"))"
+stop_server
+
+# Few descriptors (ulimit -n 256): the caps sit below what is left once the
+# store, the logs and the loops are open, so a crowd of connections meets
+# 503 rather than "Too many open files", and the server stays usable.
+: >"$work/server.err"
+(ulimit -n 256 && exec "$server" --port 0 --database "$work/few-fds.db" --rate-limit 0 --head-timeout 2) \
+    >/dev/null 2>"$work/server.err" &
+server_pid=$!
+for _ in $(seq 500); do
+    port=$(listening_port "$work/server.err")
+    [ -n "$port" ] && break
+    sleep 0.01
+done
+"$probe" hold --port "$port" --spread --idle 1000 --slow 0 --seconds 4 >"$work/hold.out" &
+helper_pids+=($!)
+sleep 1.5
+run_probe --source 127.0.0.9 --timeout-ms 3000 "send:GET /brimble/top10.json HTTP/1.1\r\nHost: x\r\n\r\n"
+crowded=$statuses
+wait "${helper_pids[-1]}" || true
+seen=
+for n in $(seq 10); do
+    submission "FewFds$n" $((100 + n))
+    run_probe --source 127.0.0.9 --timeout-ms 3000 "send:GET $target HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+    seen+="$statuses "
+done
+if [ "$crowded" = 503 ] && [ "$seen" = "$(printf '200 %.0s' $(seq 10))" ] &&
+    ! grep -q 'Too many open files' "$work/server.err"; then
+    pass "ulimit -n 256 and 1000 connections: 503 before EMFILE, then 10 submissions stored"
+else
+    fail "ulimit -n 256: a request in the crowd got '$crowded', then '$seen'; $(grep -c 'open files' "$work/server.err" || true) EMFILE lines"
+fi
 stop_server
 
 # The rate limit counts each client address on its own.

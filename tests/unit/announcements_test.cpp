@@ -125,6 +125,59 @@ TEST_F(AnnouncementsTest, FinalScoreIsSaidWholeWhateverIsPressedThenTheMenuRetur
     EXPECT_TRUE(heardClips(pointsEnd + 10, pointsEnd + 1000).empty());
 }
 
+// A score that could not be recorded is told after the final score: a
+// sentence's pause after "points", the warning to its end, then the usual
+// second. A recorded score, or a game directory without the warning, hears
+// the final score and its pause as ever.
+TEST_F(AnnouncementsTest, AScoreNotSavedIsToldAfterTheFinalScore)
+{
+    const double WarningHz = 2900;   // no other planned clip uses it
+    const int WarningMs = 700;
+    const struct {
+        const char* what;
+        int32_t notSaved;
+        bool clipThere;
+        bool told;
+    } cases[] = {
+        {"saved", 0, true, false},
+        {"not saved", 1, true, true},
+        {"not saved, no warning clip", 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/game/score_not_saved.bmc";
+        std::remove(path.c_str());
+        if (c.clipThere)
+            writeToneClip(NotSavedClipName, WarningHz, WarningMs);
+        ScoreNotSaved = c.notSaved;
+        MatchScore = 25;
+        GameMode = ModeFinalScore;
+        startAnnouncement(AnnounceFinalScore);
+        int64_t ended = -1, menuAt = -1;
+        for (int k = 0; k < 40 && GameMode == ModeFinalScore; k++) {
+            int64_t before = nowMs();
+            runTick();
+            if (GameMode == ModeMenu) {
+                ended = before;
+                menuAt = nowMs() - 100;   // runTick's own 100 ms after the tick
+            }
+        }
+        ASSERT_EQ(GameMode, ModeMenu);
+        ASSERT_GE(ended, 0);
+        int64_t heardAt = steadyToneOnsetMs(WarningHz, ended - 200, nowMs(), -40.0);
+        if (c.told) {
+            EXPECT_NEAR((double)heardAt, (double)(ended + NotSavedLeadMs), 10.0);
+            EXPECT_TRUE(steadyToneHeard(WarningHz, heardAt, heardAt + WarningMs - 20));
+            EXPECT_NEAR((double)menuAt, (double)(ended + NotSavedLeadMs + WarningMs + EndOfSentencePauseMs), 10.0);
+        } else {
+            EXPECT_EQ(heardAt, -1);
+            EXPECT_NEAR((double)menuAt, (double)(ended + EndOfSentencePauseMs), 10.0);
+        }
+        EXPECT_EQ(heldVoiceCount(), 38) << "the number bank alone: the warning is released";
+        advanceMs(500);
+    }
+}
+
 TEST_F(AnnouncementsTest, WithOneStoredScoreUpAndDownAlternateBetweenItAndTheClosingEntry)
 {
     storeScores({120});

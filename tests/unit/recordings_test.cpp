@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,8 @@ const GameClip GameClips[] = {
     {"score\\your_current_score.bmc", Kind::Speech, false}, {"score\\say_points.bmc", Kind::Speech, false},
     {"score\\SayLivesRemaining.bmc", Kind::Speech, false},
     {"game\\return_to_menu.bmc", Kind::Speech, false}, {"game\\made_it.bmc", Kind::Speech, false},
-    {"game\\not_enough.bmc", Kind::Speech, false}, {"game\\game_intro.bmc", Kind::Speech, false},
+    {"game\\not_enough.bmc", Kind::Speech, false}, {"game\\score_not_saved.bmc", Kind::Speech, false},
+    {"game\\game_intro.bmc", Kind::Speech, false},
     {"game\\say_game_over.bmc", Kind::Speech, false}, {"game\\exit_game.bmc", Kind::Speech, false},
     {"game\\check_connected.bmc", Kind::Speech, false}, {"game\\sending_score.bmc", Kind::Speech, false},
     {"game\\say_config_first.bmc", Kind::Speech, false},
@@ -138,6 +140,114 @@ double crossingRate(const Recording& r, double fromShare, double toShare)
     for (size_t i = from + 1; i < to; i++)
         crossings += (x[i - 1] < 0) != (x[i] < 0);
     return crossings * (double)r.rate / (double)(to - from);
+}
+
+// The power spectrum of the first channel, averaged over 4096-sample Hann
+// windows a quarter window apart (zero-padded when the clip is shorter);
+// bin k is at k * rate / 4096 Hz.
+constexpr size_t SpectrumWindow = 4096;
+
+void fftInPlace(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; i++) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * M_PI / (double)len;
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (size_t k = 0; k < len / 2; k++) {
+                std::complex<double> t = a[i + k + len / 2] * w;
+                a[i + k + len / 2] = a[i + k] - t;
+                a[i + k] += t;
+                w *= step;
+            }
+        }
+    }
+}
+
+std::vector<double> powerSpectrum(const Recording& r)
+{
+    std::vector<double> x = r.channel[0];
+    x.resize(std::max(x.size(), SpectrumWindow), 0.0);
+    std::vector<double> power(SpectrumWindow / 2 + 1, 0.0);
+    for (size_t at = 0; at + SpectrumWindow <= x.size(); at += SpectrumWindow / 4) {
+        std::vector<std::complex<double>> a(SpectrumWindow);
+        for (size_t i = 0; i < SpectrumWindow; i++)
+            a[i] = x[at + i] * (0.5 - 0.5 * std::cos(2 * M_PI * (double)i / SpectrumWindow));
+        fftInPlace(a);
+        for (size_t k = 0; k < power.size(); k++)
+            power[k] += std::norm(a[k]);
+    }
+    return power;
+}
+
+// The share of a clip's energy from lowHz up to highHz.
+double energyShare(const Recording& r, double lowHz, double highHz)
+{
+    std::vector<double> power = powerSpectrum(r);
+    double in = 0, all = 0;
+    for (size_t k = 0; k < power.size(); k++) {
+        double hz = (double)k * r.rate / SpectrumWindow;
+        all += power[k];
+        if (hz >= lowHz && hz < highHz)
+            in += power[k];
+    }
+    return in / all;
+}
+
+// The energy-weighted mean frequency.
+double spectralCentroidHz(const Recording& r)
+{
+    std::vector<double> power = powerSpectrum(r);
+    double weighted = 0, all = 0;
+    for (size_t k = 0; k < power.size(); k++) {
+        weighted += power[k] * (double)k * r.rate / SpectrumWindow;
+        all += power[k];
+    }
+    return weighted / all;
+}
+
+// The level of each third-octave band from 50 Hz to 12.7 kHz, in dB of the
+// clip's whole energy; a band more than 60 dB down counts as 60 dB down,
+// since no one tells such bands apart beside the loud ones.
+std::vector<double> thirdOctaveLevels(const Recording& r)
+{
+    std::vector<double> power = powerSpectrum(r);
+    double all = 0;
+    for (double p : power)
+        all += p;
+    std::vector<double> levels;
+    for (int band = -13; band <= 11; band++) {
+        double centre = 1000 * std::pow(2.0, band / 3.0);
+        double low = centre / std::pow(2.0, 1 / 6.0), high = centre * std::pow(2.0, 1 / 6.0);
+        double in = 0;
+        for (size_t k = 0; k < power.size(); k++) {
+            double hz = (double)k * r.rate / SpectrumWindow;
+            if (hz >= low && hz < high)
+                in += power[k];
+        }
+        levels.push_back(std::max(10 * std::log10(std::max(in / all, 1e-30)), -60.0));
+    }
+    return levels;
+}
+
+// How far apart two clips' spectra lie: the mean difference of their
+// third-octave levels, in dB.
+double spectralDistanceDb(const Recording& a, const Recording& b)
+{
+    std::vector<double> la = thirdOctaveLevels(a), lb = thirdOctaveLevels(b);
+    double sum = 0;
+    for (size_t i = 0; i < la.size(); i++)
+        sum += std::fabs(la[i] - lb[i]);
+    return sum / (double)la.size();
 }
 
 std::vector<uint8_t> fileBytes(const std::string& path)
@@ -243,7 +353,7 @@ TEST_F(Recordings, EveryClipTheGameAsksForLoadsThroughItsLoader)
         loaded += clip != nullptr;
         releaseClip(clip);
     }
-    EXPECT_EQ(67, loaded);
+    EXPECT_EQ(68, loaded);
     // The learn-sounds menu spells the folder with a capital.
     for (const char* name : {"Level1\\ball.bmc", "Level1\\blow.bmc", "Level1\\err.bmc", "Level1\\miss.bmc"}) {
         SoundClip clip = loadClip(name);
@@ -361,11 +471,51 @@ TEST_F(Recordings, EffectsAreShortAndUnlikeEachOther)
         EXPECT_LT(r->seconds(), 1.0);
     }
     // A bright strike, a low sound that falls, a dull buzz.
-    EXPECT_GT(crossingRate(blow, 0, 0.5), 4 * crossingRate(err, 0, 1));
+    EXPECT_GT(spectralCentroidHz(blow), 2 * spectralCentroidHz(err));
+    EXPECT_GT(energyShare(blow, 2000, 24000), 10 * energyShare(err, 2000, 24000));
     EXPECT_GT(crossingRate(blow, 0, 0.5), 4 * crossingRate(miss, 0, 1));
     EXPECT_GT(crossingRate(miss, 0, 0.2), 2 * crossingRate(miss, 0.7, 0.9));
     EXPECT_GT(err.seconds(), 0.0);
     EXPECT_LT(blow.seconds(), miss.seconds());
+}
+
+// The wrong press is played on laptop speakers and earbuds too, which give
+// little under 300 Hz: most of it lies between 300 Hz and 4 kHz. It is told
+// from the miss by its spectrum, not only by being shorter, and by a pitch
+// that holds where the miss's falls.
+TEST_F(Recordings, WrongPressIsHeardOnSmallSpeakersAndUnlikeTheMiss)
+{
+    struct Named {
+        const char* name;
+        Recording clip;
+    } effects[] = {{"blow", readRecording("level1\\blow.bmc")},
+                   {"miss", readRecording("level1\\miss.bmc")},
+                   {"err", readRecording("level1\\err.bmc")},
+                   {"ball", readRecording("level1\\ball.bmc")}};
+    for (const Named& e : effects)
+        ASSERT_FALSE(e.clip.channel.empty()) << e.name;
+    const Recording& miss = effects[1].clip;
+    const Recording& err = effects[2].clip;
+
+    double speakers = energyShare(err, 300, 4000);
+    std::printf("wrong press: %.1f %% of its energy within 300 Hz - 4 kHz, %.1f %% under 300 Hz\n",
+                100 * speakers, 100 * energyShare(err, 0, 300));
+    EXPECT_GE(speakers, 0.9);
+    double nearest = 1e9;
+    for (size_t i = 0; i < std::size(effects); i++)
+        for (size_t j = i + 1; j < std::size(effects); j++) {
+            double d = spectralDistanceDb(effects[i].clip, effects[j].clip);
+            std::printf("spectral distance %s - %s: %.1f dB\n", effects[i].name, effects[j].name, d);
+            if (i != 1 || j != 2)
+                nearest = std::min(nearest, d);
+        }
+    double fromMiss = spectralDistanceDb(err, miss);
+    EXPECT_GE(fromMiss, 18.0) << "the wrong press sounds like the miss";
+    EXPECT_GE(fromMiss, nearest - 3.0) << "the wrong press and the miss stand nearer than any other pair";
+    double early = crossingRate(err, 0, 0.5), late = crossingRate(err, 0.5, 1);
+    EXPECT_NEAR(early, late, 0.1 * early) << "the wrong press holds its pitch";
+    RecordProperty("err_share_300_4000", std::to_string(speakers));
+    RecordProperty("err_miss_distance_db", std::to_string(fromMiss));
 }
 
 TEST_F(Recordings, BallTwentyDecibelsDownIsAsLoudAsTheMatchMusic)

@@ -5,11 +5,17 @@
 // an ordinary user (setpriv) where file modes matter, since root ignores
 // them. Each case ends with a whole scrambled list on disk, read back by the
 // tests' own reader, and with one line on standard error exactly when the
-// score was not recorded.
+// score was not recorded, and then with the warning heard after the final
+// score, rendered by the game's own sound device from the built recordings.
+#include "shell/game_directory.h"
+#include "sound/clip_file.h"
+#include "sound/clip_reader.h"
+#include "speech/announcements.h"
 #include "support/match_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -148,7 +154,8 @@ protected:
     {
         if (!mounted.empty())
             umount(mounted.c_str());
-        std::system(("chmod -R u+rwX " + base + " 2>/dev/null; rm -rf " + base).c_str());
+        // Clean-up only: a failure leaves a temporary folder behind.
+        [[maybe_unused]] int cleaned = std::system(("chmod -R u+rwX " + base + " 2>/dev/null; rm -rf " + base).c_str());
     }
     std::string base;
     std::string mounted;
@@ -397,4 +404,154 @@ TEST_F(SaveCases, TwoCopiesSavingAtOnceLoseNoScore)
     }
 }
 
+// The left channel of a canonical 16-bit stereo WAVE file.
+std::vector<int16_t> leftChannel(const std::string& path)
+{
+    Bytes b = readBytes(path);
+    std::vector<int16_t> left;
+    for (size_t i = 44; i + 3 < b.size(); i += 4)
+        left.push_back((int16_t)(b[i] | b[i + 1] << 8));
+    return left;
+}
+
+// The samples of a mono clip of the game directory, as its reader gives them.
+std::vector<int16_t> clipSamples(const char* name)
+{
+    std::vector<int16_t> x;
+    setGameDirectory(BRIMBLE_GAME_DIR);
+    if (readClipFile(name) != 1 || clipRead16(ClipReadBuffer + ClipFormatOffset + 2) != 1)
+        return x;
+    uint32_t size = clipRead32(ClipReadBuffer + ClipDataSizeOffset);
+    for (uint32_t i = 0; i + 1 < size; i += 2)
+        x.push_back((int16_t)clipRead16(ClipReadBuffer + ClipDataOffset + i));
+    return x;
+}
+
+// Where clip lies sample for sample in heard at or after from, or -1.
+long foundAt(const std::vector<int16_t>& heard, const std::vector<int16_t>& clip, size_t from)
+{
+    for (size_t at = from; at + clip.size() <= heard.size(); at++)
+        if (std::equal(clip.begin(), clip.end(), heard.begin() + (long)at))
+            return (long)at;
+    return -1;
+}
+
+const int FramesPerMs = 48;   // the output rate the probe writes
+const int MixPeriodMs = 5;    // a clip's end is seen at the end of the mixer's period
+
 }  // namespace
+
+// A score that cannot be recorded is told: after the final score, a
+// sentence's pause, "Your score could not be saved." and then the usual
+// pause before the menu. Until the warning, the player hears exactly what
+// he hears when the score is saved, and a saved score hears no warning.
+TEST_F(SaveCases, AScoreThatCannotBeSavedIsToldAfterTheFinalScore)
+{
+    const std::vector<int16_t> warning = clipSamples(NotSavedClipName);
+    ASSERT_GT(warning.size(), 4800u) << "the warning is in the recordings";
+    const Bytes start = scrambleScoreBytes(plainScoreRecords(Before));
+    struct HeardCase {
+        const char* what;
+        bool rootOnly;
+        std::function<bool(const std::string& play, std::string& mounted)> layOut;
+        bool saved;
+        const char* why;   // in the one line on standard error
+    } const rows[] = {
+        {"a writable best.dat: saved, and no warning", false,
+         [&](const std::string& play, std::string&) -> bool {
+             writeBytes(play + "/best.dat", start);
+             own(play + "/best.dat", PlayerId);
+             return true;
+         },
+         true, ""},
+        {"a read-only best.dat of the player's own", false,
+         [&](const std::string& play, std::string&) -> bool {
+             writeBytes(play + "/best.dat", start, 0444);
+             own(play + "/best.dat", PlayerId);
+             return true;
+         },
+         false, "Permission denied"},
+        {"a full disk where the list has no room at all", true,
+         [&](const std::string& play, std::string& mountedAt) -> bool {
+             if (mount("tmpfs", play.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+                 return false;   // a container without the right to mount
+             mountedAt = play;
+             own(play, PlayerId);
+             writeBytes(play + "/best.dat", {});   // an empty list takes no block yet
+             own(play + "/best.dat", PlayerId);
+             int fd = open((play + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+             EXPECT_GE(fd, 0);
+             char block[4096] = {};
+             while (write(fd, block, sizeof block) > 0) {
+             }
+             while (write(fd, block, 1) > 0) {
+             }
+             close(fd);
+             return true;
+         },
+         false, "No space left on device"},
+    };
+
+    std::vector<int16_t> reference;   // what a saved score sounds like
+    int n = 0;
+    for (const HeardCase& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.rootOnly && !isRoot())
+            continue;
+        std::string play = base + "/h" + std::to_string(n), other = base + "/o" + std::to_string(n);
+        n++;
+        ASSERT_EQ(mkdir(play.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+        own(play, PlayerId);
+        own(other, PlayerId);
+        std::string mountedAt;
+        bool laidOut = row.layOut(play, mountedAt);
+        mounted = mountedAt;
+        if (!laidOut) {
+            std::printf("note: \"%s\" cannot be laid out here, left out\n", row.what);
+            continue;
+        }
+        const std::string wave = other + "/heard.wav", err = other + "/err";
+        std::string cmd = std::string(isRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                          BRIMBLE_RECORD_SCORE + " --heard " + BRIMBLE_GAME_DIR + " " + play + " " +
+                          std::to_string(NewScore) + " " + wave + " 2>" + err;
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string lines;
+        for (uint8_t c : readBytes(err))
+            lines += (char)c;
+        std::vector<int16_t> heard = leftChannel(wave);
+        ASSERT_GT(heard.size(), (size_t)(2000 * FramesPerMs)) << "the game over and the final score are heard";
+
+        if (row.saved) {
+            EXPECT_TRUE(isScrambledList(readBytes(play + "/best.dat"), After));
+            EXPECT_EQ(lines, "");
+            EXPECT_EQ(foundAt(heard, warning, 0), -1) << "no warning for a score that was saved";
+            reference = heard;
+        } else {
+            EXPECT_EQ(readBytes(play + "/best.dat"), row.rootOnly ? Bytes{} : start);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+            EXPECT_NE(lines.find("the score of 400 was not recorded: "), std::string::npos) << lines;
+            EXPECT_NE(lines.find(row.why), std::string::npos) << lines;
+            ASSERT_FALSE(reference.empty());
+            // The final score ended one pause before the saved score's hand-back.
+            size_t ended = reference.size() - (size_t)(EndOfSentencePauseMs * FramesPerMs);
+            ASSERT_GT(heard.size(), ended);
+            EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + (long)ended, heard.begin()))
+                << "the same game over and final score as when the score is saved";
+            long at = foundAt(heard, warning, ended);
+            ASSERT_NE(at, -1) << "the warning is heard after the final score";
+            EXPECT_EQ(at, (long)(ended + (size_t)(NotSavedLeadMs * FramesPerMs)));
+            // Then the usual pause before the menu, from the first period
+            // after the warning's last sample.
+            size_t pauseFrom = at + warning.size() + (size_t)(EndOfSentencePauseMs * FramesPerMs);
+            EXPECT_GE(heard.size(), pauseFrom) << "the usual pause before the menu";
+            EXPECT_LE(heard.size(), pauseFrom + (size_t)(MixPeriodMs * FramesPerMs)) << "the usual pause before the menu";
+            EXPECT_TRUE(std::all_of(heard.begin() + (long)ended, heard.begin() + at, [](int16_t v) { return v == 0; }));
+        }
+        if (!mounted.empty()) {
+            umount(mounted.c_str());
+            mounted.clear();
+        }
+    }
+}

@@ -102,6 +102,7 @@ void startFresh()
     for (int32_t& slot : ScoreTable)
         slot = -1;
     LastScoreIndex = 0;
+    ScoreNotSaved = 0;
     ScoreUrl[0] = '\0';
     strcpy(ScoreServerHost, BRIMBLE_DEFAULT_SCORE_HOST);
     for (int i = 0; i < ScoreKeyCount; i++)
