@@ -26,9 +26,12 @@ fi
 
 # Debian's emscripten runs its JavaScript tools with the system's node; its
 # acorn comes from Debian's node modules.
+# Debian's hardening flags are for native code: emscripten has no runtime
+# for the stack protector, and WebAssembly keeps return addresses outside
+# linear memory, where no overrun reaches them.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S "$top" -B "$build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMBLE_WERROR=ON \
-    -DBRIMBLE_PLATFORM=web -DBRIMBLE_TESTS=OFF -DBRIMBLE_RECORDINGS=OFF > /dev/null
+    -DBRIMBLE_PLATFORM=web -DBRIMBLE_TESTS=OFF -DBRIMBLE_RECORDINGS=OFF -DBRIMBLE_HARDENING=OFF > /dev/null
 cmake --build "$build/web-build" -j "$jobs"
 
 site="$build/site"

@@ -57,8 +57,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int brimbleWebKey(int vk, int mods, int down)
     return 1;
 }
 
-// The page's focus (the game's element or one of its dialogs: 1), the About
-// dialog's OK, and the page going away.
+// The page's focus (the game's element or one of its dialogs: 1) and the
+// About dialog's OK.
 extern "C" EMSCRIPTEN_KEEPALIVE void brimbleWebFocus(int active)
 {
     if (WindowMade)
@@ -69,12 +69,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brimbleWebAboutOk()
 {
     if (WindowMade)
         push(WindowEvent{WindowEventKind::AboutOk, 0});
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void brimbleWebClose()
-{
-    if (WindowMade)
-        push(WindowEvent{WindowEventKind::Close, 0});
 }
 
 static WindowHandle webCreateMainWindow(const char* caption, int, int)

@@ -35,6 +35,9 @@
   // (bench/web/bench.js): the keys' time stamps, each render's first frame,
   // the worklet's clock, and the game's timing trace.
   const benchMode = new URLSearchParams(location.search).has('bench');
+  // With ?scriptprocessor the page plays through the ScriptProcessor, as it
+  // must where a worklet cannot run (tests/web/fallback.sh hears it).
+  const forceScriptProcessor = new URLSearchParams(location.search).has('scriptprocessor');
   const bench = {keys: [], renders: [], clock: [], firstSoundFrame: -1};
   let Module = null;
   let manifest = null;
@@ -429,7 +432,7 @@
     audio.ctx = ctx;
     // A worklet needs a secure context (https, or the loopback address);
     // elsewhere the deprecated ScriptProcessor renders on the main thread.
-    if (ctx.audioWorklet) {
+    if (ctx.audioWorklet && !forceScriptProcessor) {
       await ctx.audioWorklet.addModule(config.worklet);
       const node = new AudioWorkletNode(ctx, 'brimble-output',
         {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
