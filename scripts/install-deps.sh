@@ -28,8 +28,8 @@ test    libcpp-httplib-dev                                  # fake and test serv
 test    haproxy systemd                                     # the fleet test of the score server, its unit check
 test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
-test    emscripten brotli nodejs npm                         # the game in the browser: built, precompressed, driven in Chromium
-test    dpkg-dev lintian desktop-file-utils appstream file man-db iproute2  # the Debian packages, their checks and their test's namespace
+test    emscripten brotli opus-tools nodejs                  # the game in the browser: built, compressed, driven in Chromium (nodejs brings npm, for axe-core)
+test    dpkg-dev lintian desktop-file-utils appstream file man-db iproute2  # the Debian packages, their checks and the namespace of their test
 '
 
 LIST=0
