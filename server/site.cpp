@@ -1,3 +1,5 @@
+// The game's site under /play/ (site.h): the folder read whole at start-up, and
+// each answer chosen from it by path and Accept-Encoding.
 #include "server/site.h"
 
 #include <filesystem>
