@@ -72,12 +72,16 @@ done
 # within 0.1 dB, and the spoken scores are recognised as before (the words
 # are cut at the exact silences between clips, which stay exact). PCM is
 # kept for the match's effects, where the player by ear hears the balls
-# above 4 kHz. BRIMBLE_WEB_PCM=1 keeps every clip PCM.
+# above 4 kHz, and for the lead-in "your final score is", after whose end
+# the tests cut the score's words: found through Opus its end moved by up
+# to 15 ms, which let its last syllable in as a word.
+# BRIMBLE_WEB_PCM=1 keeps every clip PCM.
 OpusMonoKbps=48
 OpusStereoKbps=96
 keeps_pcm() {
     case "$1" in
         level1/ball.bmc|level1/blow.bmc|level1/err.bmc|level1/miss.bmc) return 0 ;;
+        score/say_final_score.bmc) return 0 ;;
     esac
     [ "${BRIMBLE_WEB_PCM:-0}" = 1 ]
 }

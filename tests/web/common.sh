@@ -68,10 +68,20 @@ web_start_score_server() {
 
 # The driver talks through two FIFOs, which helpers started by the test
 # (the xdotool of this folder) open by name too.
+#
+# The browser's own output buffer is 2048 frames (43 ms) instead of its
+# 10 ms: on this loaded machine (load 20-35 on 15 cores) its audio threads
+# missed their 10 ms deadlines often enough to cut exact-silence gaps into
+# the words the tests hear (five 10-13 ms gaps in three seconds of a match).
+# What is tested is the game, not the scheduling of a shared machine; the
+# benchmarks keep the browser's own buffer. (4096 frames gave no sound at
+# all.) BRIMBLE_WEB_BUFFER sets another.
+BrowserBufferFrames=${BRIMBLE_WEB_BUFFER:-2048}
 browser_start() {
     rm -f "$WORK/to-driver" "$WORK/from-driver"
     mkfifo "$WORK/to-driver" "$WORK/from-driver"
-    PROFILE="$PROFILE" CHROMIUM_FLAGS="$*" CHROMIUM_PID_FILE="$WORK/chromium.pid" \
+    PROFILE="$PROFILE" CHROMIUM_FLAGS="--audio-buffer-size=$BrowserBufferFrames $*" \
+        CHROMIUM_PID_FILE="$WORK/chromium.pid" \
         node "$WEB_DIR/cdp.js" < "$WORK/to-driver" > "$WORK/from-driver" 2>> "$WORK/driver.log" &
     DRIVER_PID=$!
     exec {TO_DRIVER}> "$WORK/to-driver" {FROM_DRIVER}< "$WORK/from-driver"

@@ -38,8 +38,9 @@ T=$(web_key ArrowUp)
 heard menu/start_game "$T" 5 > /dev/null
 sleep 0.3
 
-# match: Enter, the music, the first ball, Esc, game over, the final score
-# spoken, the menu again; prints where the menu came back.
+# match [ball|unheard]: Enter, the music (the first ball), Esc, game over,
+# the final score spoken ("zero points"; unheard: not listened to), the menu
+# again; prints where the menu came back.
 match() {
     local t music ball over lead menu said
     t=$(web_key Enter)
@@ -55,6 +56,10 @@ match() {
     over=$(heard game/say_game_over "$t" 5)
     lead=$(heard score/say_final_score "$over" 8)
     menu=$(heard menu/start_game "$lead" 12)
+    if [ "${1:-}" = unheard ]; then
+        echo "$menu"
+        return
+    fi
     said=$(recognise_score "$CAP" "$(calc "$lead + $(clip_seconds score/say_final_score) - 0.02")" \
         "$(calc "$menu - 0.05")")
     note "the final score was heard as \"$said\" (the page's output underran $(page_text "brimble.audio.underruns") times)" >&2
@@ -109,7 +114,11 @@ heard menu/arrows "$T" 5 0.6 1.5 > /dev/null
 sleep 1
 T=$(web_key ArrowDown)
 heard menu/start_game "$T" 5 > /dev/null
-match > /dev/null
+# The refused save holds the page's thread for a second or two at the end
+# of this match (the browser's storage at its quota is slow to say no), and
+# the words after the score are not listened to here: the two matches above
+# heard them.
+match unheard > /dev/null
 NOTICE=$(page_text "document.getElementById('notice').textContent")
 note "the page said: $NOTICE"
 case "$NOTICE" in
