@@ -114,10 +114,10 @@ heard menu/arrows "$T" 5 0.6 1.5 > /dev/null
 sleep 1
 T=$(web_key ArrowDown)
 heard menu/start_game "$T" 5 > /dev/null
-# The refused save holds the page's thread for a second or two at the end
-# of this match (the browser's storage at its quota is slow to say no), and
-# the words after the score are not listened to here: the two matches above
-# heard them.
+# The words after the score are not listened to here (the two matches
+# above heard them): in two runs of six, with the storage refusing, more
+# than "zero points" was heard before the menu (1.7 s of a sound no clip
+# matched well; not yet understood).
 match unheard > /dev/null
 NOTICE=$(page_text "document.getElementById('notice').textContent")
 note "the page said: $NOTICE"
