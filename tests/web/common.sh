@@ -75,12 +75,14 @@ web_start_score_server() {
 # the words the tests hear (five 10-13 ms gaps in three seconds of a match).
 # What is tested is the game, not the scheduling of a shared machine; the
 # benchmarks keep the browser's own buffer. (4096 frames gave no sound at
-# all.) BRIMBLE_WEB_BUFFER sets another.
+# all.) BRIMBLE_WEB_BUFFER sets another; 0 keeps the browser's own.
 BrowserBufferFrames=${BRIMBLE_WEB_BUFFER:-2048}
 browser_start() {
     rm -f "$WORK/to-driver" "$WORK/from-driver"
     mkfifo "$WORK/to-driver" "$WORK/from-driver"
-    PROFILE="$PROFILE" CHROMIUM_FLAGS="--audio-buffer-size=$BrowserBufferFrames $*" \
+    local buffer=""
+    [ "$BrowserBufferFrames" = 0 ] || buffer="--audio-buffer-size=$BrowserBufferFrames"
+    PROFILE="$PROFILE" CHROMIUM_FLAGS="$buffer $*" \
         CHROMIUM_PID_FILE="$WORK/chromium.pid" \
         node "$WEB_DIR/cdp.js" < "$WORK/to-driver" > "$WORK/from-driver" 2>> "$WORK/driver.log" &
     DRIVER_PID=$!
@@ -119,6 +121,13 @@ page() {
 page_text() {
     page eval "$@" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const v=JSON.parse(s);console.log(typeof v==="string"?v:JSON.stringify(v))})'
 }
+
+# Where the score's words are listened for after the lead-in "your final
+# score is" was found: 10 ms after its end. The desktop tests start 20 ms
+# before it; heard through the browser and a sound server, the lead-in was
+# now and then found up to 15 ms early (a side peak of its correlation), and
+# its last syllable, then long enough to count, was heard as "eight".
+AFTER_LEAD=0.01
 
 web_key() {
     capture_seconds "$CAP"

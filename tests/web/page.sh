@@ -15,6 +15,11 @@
 #
 #   page.sh SITE SCORE_SERVER BRIMBLE BRIMBLE_CLIP BRIMBLE_EAR AXE_JS
 set -euo pipefail
+# The player by ear presses as soon as it hears: it needs the browser's own
+# short output buffer (with 2048 frames it returned no ball in three
+# matches running; with the browser's own, one in its first match in five
+# runs of five).
+BRIMBLE_WEB_BUFFER=${BRIMBLE_WEB_BUFFER:-0}
 . "$(dirname "$0")/../e2e/harness.sh"
 . "$(dirname "$0")/../e2e/servers.sh"
 . "$(dirname "$0")/common.sh"
@@ -99,7 +104,7 @@ for attempt in 1 2 3; do
     OVER=$(heard game/say_game_over "$START" 10)
     LEAD=$(heard score/say_final_score "$OVER" 8)
     MENU=$(heard menu/start_game "$LEAD" 15)
-    SAID=$(recognise_score "$CAP" "$(calc "$LEAD + $(clip_seconds score/say_final_score) - 0.02")" "$(calc "$MENU - 0.05")")
+    SAID=$(recognise_score "$CAP" "$(calc "$LEAD + $(clip_seconds score/say_final_score) + $AFTER_LEAD")" "$(calc "$MENU - 0.05")")
     SCORE=$(words_to_number "$SAID")
     note "the bot by ear, match $attempt: $PLAYED; its final score heard as \"$SAID\" = $SCORE"
     [ "$SCORE" != none ] || fail "the bot's match was heard to score \"$SAID\""

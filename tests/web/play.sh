@@ -60,7 +60,7 @@ match() {
         echo "$menu"
         return
     fi
-    said=$(recognise_score "$CAP" "$(calc "$lead + $(clip_seconds score/say_final_score) - 0.02")" \
+    said=$(recognise_score "$CAP" "$(calc "$lead + $(clip_seconds score/say_final_score) + $AFTER_LEAD")" \
         "$(calc "$menu - 0.05")")
     note "the final score was heard as \"$said\" (the page's output underran $(page_text "brimble.audio.underruns") times)" >&2
     [ "$said" = "zero points" ] || fail "the final score was heard as \"$said\", not \"zero points\""
