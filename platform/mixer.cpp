@@ -224,8 +224,14 @@ static inline __attribute__((always_inline)) void addSpanOf(const Voice& v, int6
         addFrames<2, 2>(src, n, out, gain, step, target, ramp);
 }
 
-// Built twice, for processors with and without AVX2, and chosen at load.
-__attribute__((target_clones("avx2", "default"))) static void addSpan(const Voice& v, int64_t pos, int n,
+// Built twice, for processors with and without AVX2, and chosen at load;
+// once elsewhere (WebAssembly has one vector width, 128 bits).
+#if defined(__x86_64__)
+#define MIXER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MIXER_CLONES
+#endif
+MIXER_CLONES static void addSpan(const Voice& v, int64_t pos, int n,
                                                                      float* out, float* gain, const float* step,
                                                                      const float* target, int& ramp)
 {
