@@ -17,8 +17,8 @@ cmake --build build-asan -j "$jobs"
 
 # Fast tests in parallel; the whole-process tests, which run in real time,
 # one after another so that a busy machine cannot skew what they hear.
-(cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system')
-(cd build && ctest --output-on-failure -L 'e2e|system')
+(cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system|web')
+(cd build && ctest --output-on-failure -L 'e2e|system|web')
 
 # The Windows game, cross-built with the Linux build's data, its zip and
 # installer, and its tests under Wine (one Wine prefix for all of them).

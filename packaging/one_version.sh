@@ -30,8 +30,11 @@ for page in brimble.6 brimble-score-server.8; do
 done
 grep -q "<release version=\"$next\"" "$b/packaging/brimble.metainfo.xml" || fail "the metainfo's release"
 [ "$(dpkg-parsechangelog -l "$b/packaging/changelog" -S Version)" = "$next" ] || fail "the changelog's entry"
+# Counted, not grep -q: a reader leaving a pipe early fails the pipeline
+# under pipefail.
+commands=$(ninja -C "$b" -t commands)
 for source in shell/command_line.cpp server/main.cpp; do
-    ninja -C "$b" -t commands | grep -- "$source" | grep -q -- "-DBRIMBLE_VERSION=\\\\\"$next\\\\\"" ||
+    [ "$(grep -- "$source" <<< "$commands" | grep -c -- "-DBRIMBLE_VERSION=\\\\\"$next\\\\\"")" -gt 0 ] ||
         fail "$source is not compiled with the version $next"
 done
 rm -rf "$work"

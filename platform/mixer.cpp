@@ -241,10 +241,12 @@ static inline __attribute__((always_inline)) void addSpanAny(const Voice& v, int
     }
 }
 
-// Built twice, for processors with and without AVX2, and chosen once at
-// load by asking the processor (the compiler's own check, which every
-// target has; its load-time resolvers do not exist on every system).
+// On x86-64 built twice, for processors with and without AVX2, and chosen
+// once at load by asking the processor (the compiler's own check: its
+// load-time resolvers do not exist on every system, Windows' among them);
+// once elsewhere (WebAssembly has one vector width, 128 bits).
 using AddSpanCall = void (*)(const Voice&, int64_t, int, float*, float*, const float*, const float*, int&);
+#if defined(__x86_64__)
 
 __attribute__((target("avx2"))) static void addSpanAvx2(const Voice& v, int64_t pos, int n, float* out, float* gain,
                                                          const float* step, const float* target, int& ramp)
@@ -265,6 +267,13 @@ static AddSpanCall chooseAddSpan()
 }
 
 static const AddSpanCall addSpan = chooseAddSpan();
+#else
+static void addSpan(const Voice& v, int64_t pos, int n, float* out, float* gain, const float* step,
+                    const float* target, int& ramp)
+{
+    addSpanAny(v, pos, n, out, gain, step, target, ramp);
+}
+#endif
 
 static void startFade(Voice& v)
 {

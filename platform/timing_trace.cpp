@@ -52,3 +52,19 @@ void traceMark(TraceKind kind)
         return;
     Entries[i] = TraceEntry{(int)kind, systemClockNowNs()};
 }
+
+int traceCount()
+{
+    int n = Used.load();
+    return n > TraceCapacity ? TraceCapacity : n;
+}
+
+int traceKindAt(int i)
+{
+    return i >= 0 && i < traceCount() ? Entries[i].kind : 0;
+}
+
+double traceSecondsAt(int i)
+{
+    return i >= 0 && i < traceCount() ? Entries[i].ns / 1e9 : 0.0;
+}

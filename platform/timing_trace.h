@@ -11,3 +11,8 @@ enum TraceKind { TraceKeyDown = 1, TraceClipStart = 2, TracePeriodBegin = 3, Tra
 
 void traceStart();             // reads the environment; once
 void traceMark(TraceKind kind);  // any thread
+// The stamps so far, for a system that hands them on itself (a web page has
+// no file to write at its end): how many, and the kind and seconds of one.
+int traceCount();
+int traceKindAt(int i);
+double traceSecondsAt(int i);

@@ -79,7 +79,7 @@ one_run() {
         local select=(${label:+-L "$label"} ${regex:+-R "$regex"})
         local serial=0 names
         names=$(cd "$build" && ctest -N "${select[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
-        echo "$names" | grep -Eq '^(e2e|system)\.' && serial=1
+        echo "$names" | grep -E '^(e2e|system)\.' > /dev/null && serial=1
         if [ "$serial" = 1 ]; then
             (cd "$build" && "${pin[@]}" ctest --output-on-failure "${select[@]}")
         else

@@ -30,7 +30,8 @@ test    haproxy systemd                                     # the fleet test of 
 test    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus  # real sound servers (never pipewire-alsa: it removes pulseaudio)
 test    clang libclang-rt-14-dev                            # fuzzing
 test    speech-dispatcher speech-dispatcher-espeak-ng espeak-ng  # speech through a real speech-dispatcher
-test    dpkg-dev lintian desktop-file-utils appstream file man-db iproute2  # the Debian packages, their checks and their test's namespace
+test    emscripten brotli opus-tools nodejs                  # the game in the browser: built, compressed, driven in Chromium (nodejs brings npm, for axe-core)
+test    dpkg-dev lintian desktop-file-utils appstream file man-db iproute2  # the Debian packages, their checks and the namespace of their test
 test    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip unzip  # the Windows game, its zip and installer
 test    wine wine64                                         # the tests of the Windows game, under Wine
 '

@@ -38,6 +38,7 @@
 #include "server/client_address.h"
 #include "server/handler.h"
 #include "server/server_log.h"
+#include "server/site.h"
 #include "server/storage.h"
 #include "server/store_workers.h"
 
@@ -304,6 +305,11 @@ struct Session : std::enable_shared_from_this<Session> {
             reply.body = "a submission is a GET\n";
             return answer(reply, request.keep_alive(), true, "GET");
         }
+        auto encodings = request.find(http::field::accept_encoding);
+        SiteAnswer site = serveSite(path, encodings == request.end()
+                                              ? std::string_view()
+                                              : std::string_view(encodings->value().data(), encodings->value().size()));
+        if (site.handled) return answer(site.reply, request.keep_alive(), head, nullptr, &site);
         if (requestNeedsStore(origin)) return callStore(std::string(origin), request.keep_alive(), head);
         Reply reply = handleRequest(origin, client, steadyMs());
         answer(reply, request.keep_alive(), head);
@@ -359,7 +365,8 @@ struct Session : std::enable_shared_from_this<Session> {
         answer(reply, false, false, allow);
     }
 
-    void answer(const Reply& reply, bool keepAlive, bool head, const char* allow = nullptr)
+    void answer(const Reply& reply, bool keepAlive, bool head, const char* allow = nullptr,
+                const SiteAnswer* site = nullptr)
     {
         response = {};
         response.version(11);
@@ -369,6 +376,10 @@ struct Session : std::enable_shared_from_this<Session> {
         response.set(http::field::cache_control, "no-store");
         if (reply.retryAfterSeconds > 0) response.set(http::field::retry_after, std::to_string(reply.retryAfterSeconds));
         if (allow) response.set(http::field::allow, allow);
+        if (site) {
+            if (!site->cacheControl.empty()) response.set(http::field::cache_control, site->cacheControl);
+            for (const auto& [name, value] : site->headers) response.set(name, value);
+        }
         keepAlive = keepAlive && !Server->stopping;
         response.keep_alive(keepAlive);
         // The length of the body a GET would get; a HEAD gets none.

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "server/handler.h"
@@ -11,6 +12,7 @@
 #include "server/options.h"
 #include "server/rate_limit.h"
 #include "server/server_log.h"
+#include "server/site.h"
 #include "server/storage.h"
 
 #ifndef BRIMBLE_VERSION
@@ -18,6 +20,21 @@
 #endif
 
 namespace {
+
+// The game's site when --site names none: the installed one
+// (sbin/../share/games/brimble/site), else site/ of the build tree
+// (server/../site), else none.
+std::string defaultSitePath()
+{
+    std::error_code failure;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
+    if (failure) return "";
+    for (const char* relative : {"../share/games/brimble/site", "../site"}) {
+        std::filesystem::path dir = program.parent_path() / relative;
+        if (std::filesystem::is_regular_file(dir / "index.html", failure)) return dir.lexically_normal().string();
+    }
+    return "";
+}
 
 // The store as the operator may see it: a SQLite path as it is; a URL
 // without its user, password and parameters (which may hold a password).
@@ -59,6 +76,10 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!openStorage(options.database, error)) {
+        logLine("not started: " + error);
+        return 1;
+    }
+    if (!configureSite(options.site.empty() ? defaultSitePath() : options.site, error)) {
         logLine("not started: " + error);
         return 1;
     }

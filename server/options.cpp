@@ -106,6 +106,8 @@ std::string usageText()
            "  --trusted-proxy ADDRESS\n"
            "                        believe X-Forwarded-For from this address only\n"
            "  --access-log FILE     one line per request (- for standard error)\n"
+           "  --site DIR            the game's site, served at /play/ (default: the\n"
+           "                        installed one, or site/ of the build tree)\n"
            "  --version             show the version\n"
            "  --help                show this text\n";
 }
@@ -147,7 +149,8 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         const bool known = name == "--address" || name == "--port" || name == "--database" || name == "--key" ||
                            name == "--rate-limit" || name == "--rate-window" || name == "--threads" ||
                            name == "--max-connections" || name == "--max-per-address" ||
-                           name == "--head-timeout" || name == "--trusted-proxy" || name == "--access-log";
+                           name == "--head-timeout" || name == "--trusted-proxy" || name == "--access-log" ||
+                           name == "--site";
         if (!known) return fail("unknown option: " + std::string(argument));
         if (!hasValue) {
             if (i + 1 >= argc) return fail("missing value after " + std::string(name));
@@ -195,6 +198,9 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         } else if (name == "--access-log") {
             if (value.empty()) return fail("empty access log");
             options.accessLog = value;
+        } else if (name == "--site") {
+            if (value.empty()) return fail("empty site folder");
+            options.site = value;
         }
     }
     result.ok = true;

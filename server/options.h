@@ -18,6 +18,7 @@ struct ServerOptions {
     int headTimeoutSeconds = 5;
     std::string trustedProxy;  // empty: X-Forwarded-For is never believed
     std::string accessLog;     // empty: none; "-": standard error
+    std::string site;          // the game's site folder; empty: the installed one, if any
 };
 
 struct OptionsResult {

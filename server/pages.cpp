@@ -1,4 +1,5 @@
 #include "server/pages.h"
+#include "server/site.h"
 
 #include <cstdio>
 
@@ -144,6 +145,7 @@ std::string renderTopTenPage(const std::vector<RankedPlayer>& players)
         page += "</tbody>\n"
                 "</table>\n";
     }
+    if (siteIsServed()) page += "<p><a href=\"/play/\">Play Brimble in the browser</a></p>\n";
     page += PageFoot;
     return page;
 }

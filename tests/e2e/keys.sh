@@ -50,7 +50,7 @@ sleep 0.5
 xdotool key alt+3 alt+Down
 sleep 3
 grep -qx "volume.music = -3" "$GAME/settings.txt" || fail "the volume was not written back: $(cat "$GAME/settings.txt")"
-head -n 6 "$GAME/settings.txt" | grep -qx "key.match.end = Q" || fail "the player's lines were not kept: $(cat "$GAME/settings.txt")"
+head -n 6 "$GAME/settings.txt" | grep -x "key.match.end = Q" > /dev/null || fail "the player's lines were not kept: $(cat "$GAME/settings.txt")"
 sleep 0.5
 T=$(key_at "$CAP" space)
 MUSIC=$(heard level1/bgrn "$T" 5 0.6 2)
@@ -83,6 +83,6 @@ wait_exit 15
 [ "$STATUS" = 0 ] || fail "exit status $STATUS"
 OWN=$(grep -v "disk i/o audio driver\|Writing to file" "$WORK/game.log" || true)
 LINES=$(printf '%s\n' "$OWN" | grep -c . || true)
-[ "$LINES" = 1 ] && printf '%s\n' "$OWN" | grep -q "menu.next and menu.choose would both be J" ||
+[ "$LINES" = 1 ] && printf '%s\n' "$OWN" | grep "menu.next and menu.choose would both be J" > /dev/null ||
     fail "the refused mapping gave $LINES lines, not the one line naming it"
 note "passed: remapped keys heard doing their actions, given-away keys doing nothing, a clash refused: $OWN"

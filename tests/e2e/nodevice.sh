@@ -62,8 +62,8 @@ look_at 2 "$ID2" "$W2" "$H2" "$X2" "$Y2"
 [ "$W2" -gt "$W1" ] || fail "the second box (${W2} wide) is not wider than the first (${W1} wide)"
 compare -metric AE "$WORK/box1.png" "$WORK/box2.png" null: > /dev/null 2>&1 && fail "the two boxes look alike"
 xdotool key --window "$ID2" Return
-for _ in $(seq 100); do window_tree | grep -q '"Error!"' || break; sleep 0.05; done
-window_tree | grep -q '"Error!"' && fail "a box is still up after OK"
+for _ in $(seq 100); do window_tree | grep '"Error!"' > /dev/null || break; sleep 0.05; done
+window_tree | grep '"Error!"' > /dev/null && fail "a box is still up after OK"
 
 # Standard error: each box's text as one line, with why.
 for text in "DSound not created" "Error in second initialisation"; do

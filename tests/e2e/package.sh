@@ -71,17 +71,17 @@ done
 # (the game opens it itself); the game takes its own data and no database.
 depends() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//'; }
 for want in libc6 libsdl2-2.0-0 libsamplerate0 libmysofa1 libcurl4 brimble-data; do
-    depends "$GAME_DEB" | grep -qx "$want" || fail "brimble does not depend on $want: $(dpkg-deb -f "$GAME_DEB" Depends)"
+    depends "$GAME_DEB" | grep -x "$want" > /dev/null || fail "brimble does not depend on $want: $(dpkg-deb -f "$GAME_DEB" Depends)"
 done
-dpkg-deb -f "$GAME_DEB" Depends | grep -q "brimble-data (= $VERSION)" || fail "brimble does not take brimble-data $VERSION"
-! depends "$GAME_DEB" | grep -q 'libpq\|sqlite' || fail "brimble depends on a database: $(dpkg-deb -f "$GAME_DEB" Depends)"
+dpkg-deb -f "$GAME_DEB" Depends | grep "brimble-data (= $VERSION)" > /dev/null || fail "brimble does not take brimble-data $VERSION"
+! depends "$GAME_DEB" | grep 'libpq\|sqlite' > /dev/null || fail "brimble depends on a database: $(dpkg-deb -f "$GAME_DEB" Depends)"
 for want in libc6 libsqlite3-0 libpqxx-6.4; do
-    depends "$SERVER_DEB" | grep -qx "$want" || fail "brimble-score-server does not depend on $want"
+    depends "$SERVER_DEB" | grep -x "$want" > /dev/null || fail "brimble-score-server does not depend on $want"
 done
 [ "$(dpkg-deb -f "$DATA_DEB" Architecture)" = all ] || fail "brimble-data is not Architecture: all"
-! dpkg-deb -c "$GAME_DEB" | grep -q '\.bmc$' || fail "brimble holds recordings"
+! dpkg-deb -c "$GAME_DEB" | grep '\.bmc$' > /dev/null || fail "brimble holds recordings"
 for deb in "$GAME_DEB" "$DATA_DEB"; do
-    ! dpkg-deb -c "$deb" | grep -q 'sbin/\|systemd' || fail "$(basename "$deb") holds the server"
+    ! dpkg-deb -c "$deb" | grep 'sbin/\|systemd' > /dev/null || fail "$(basename "$deb") holds the server"
 done
 note "brimble depends: $(dpkg-deb -f "$GAME_DEB" Depends)"
 
@@ -210,14 +210,14 @@ appstreamcli validate --no-net "$META" > "$WORK/appstream.log" 2>&1 || { cat "$W
 grep -q "<release version=\"$VERSION\"" "$META" || fail "the metainfo's release is not $VERSION"
 for size in 16 32 48 64 128 256; do
     png=/usr/share/icons/hicolor/${size}x$size/apps/brimble.png
-    file "$png" | grep -q "PNG image data, $size x $size" || fail "the ${size}x$size icon is not a PNG of that size"
+    file "$png" | grep "PNG image data, $size x $size" > /dev/null || fail "the ${size}x$size icon is not a PNG of that size"
     # Compressed: a flat-coloured icon takes a small part of its raw RGB size
     # (stored, it took more than all of it), past the PNG chunks of its own.
     [ "$(stat -c %s "$png")" -lt $((size * size * 3 / 10 + 100)) ] || fail "the ${size}x$size icon is $(stat -c %s "$png") bytes"
 done
 for page in man6/brimble.6.gz man8/brimble-score-server.8.gz; do
     zcat "/usr/share/man/$page" | man -l -Tutf8 - > /dev/null 2>&1 || fail "$page does not format"
-    zcat "/usr/share/man/$page" | grep -q "^\.TH .* \"brimble $VERSION\"" || fail "$page is not of version $VERSION"
+    zcat "/usr/share/man/$page" | grep "^\.TH .* \"brimble $VERSION\"" > /dev/null || fail "$page is not of version $VERSION"
 done
 for p in brimble brimble-data brimble-score-server; do
     [ "$(dpkg-parsechangelog -l /usr/share/doc/$p/changelog.gz -S Version)" = "$VERSION" ] ||
@@ -346,8 +346,8 @@ cmp "$BEST" "$WORK/best.before" && cmp "$XDG_DATA_HOME/brimble/config.dat" "$WOR
 # --- remove: stopped, forgotten by systemd, its state and links kept -------------
 MARK=$(ncalls)
 apt_get remove brimble brimble-data brimble-score-server
-calls_since "$MARK" | grep -q "stop $UNIT" || fail "the removal did not stop the server"
-calls_since "$MARK" | grep -qx 'systemctl --system daemon-reload' || fail "the removal did not reload systemd"
+calls_since "$MARK" | grep "stop $UNIT" > /dev/null || fail "the removal did not stop the server"
+calls_since "$MARK" | grep -x 'systemctl --system daemon-reload' > /dev/null || fail "the removal did not reload systemd"
 ! server_up || fail "the server runs after the removal"
 [ ! -e /usr/games/brimble ] && [ ! -e /usr/sbin/brimble-score-server ] || fail "the removal left the programs"
 [ -f /var/lib/private/brimble-score-server/scores.db ] || fail "the removal deleted the scores"
@@ -367,7 +367,7 @@ left=""
 while read -r f; do
     [ -d "$f" ] && [ ! -L "$f" ] && continue   # folders shared with the system
     if [ -e "$f" ] || [ -L "$f" ]; then left+=" $f"; fi
-    ! dpkg -S "$f" 2> /dev/null | grep -q brimble || left+=" (dpkg -S) $f"
+    ! dpkg -S "$f" 2> /dev/null | grep brimble > /dev/null || left+=" (dpkg -S) $f"
 done < "$WORK/files"
 for f in /usr/share/games/brimble /usr/share/doc/brimble /usr/share/doc/brimble-data /usr/share/doc/brimble-score-server \
          "$WANTS" /var/lib/brimble-score-server /var/lib/private/brimble-score-server \

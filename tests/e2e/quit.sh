@@ -15,7 +15,7 @@ copy_game "$GAME"
 start_xvfb
 GOODBYE_S=$(clip_seconds game/exit_game)
 
-about_open() { window_tree | grep -q '"About Brimble"'; }
+about_open() { window_tree | grep '"About Brimble"' > /dev/null; }
 
 for round in "TERM menu" "TERM about" "INT about"; do
     set -- $round

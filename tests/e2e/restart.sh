@@ -36,7 +36,7 @@ record_first_data rec0 > /dev/null || fail "no recording from the monitor"
 
 start_game "$GAME" "$WORK/no-disk-output.raw" "$DRIVER"
 WID=$(wait_window)
-window_tree | grep -q '"Error!"' && fail "start-up showed an error message"
+window_tree | grep '"Error!"' > /dev/null && fail "start-up showed an error message"
 
 # heard REC NAME AFTER TIMEOUT [CORRELATION [LENGTH]]: the clip's start in the
 # recording, or fail.

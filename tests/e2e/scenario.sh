@@ -18,7 +18,7 @@ BEFORE=$(read_best "$GAME/best.dat")
 start_xvfb
 start_game "$GAME" "$CAP"
 wait_window > /dev/null
-window_tree | grep -q '"Error!"' && fail "start-up showed an error message"
+window_tree | grep '"Error!"' > /dev/null && fail "start-up showed an error message"
 
 
 INTRO=$(heard game/game_intro 0 10 0.6 1.5)

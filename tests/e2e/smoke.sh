@@ -60,10 +60,10 @@ GAME_PID=$!
 
 WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brimble$' | head -n 1) || true
 if [ -z "$WID" ]; then
-    window_tree | grep -q '"Error!"' && fail "start-up showed an error message"
+    window_tree | grep '"Error!"' > /dev/null && fail "start-up showed an error message"
     fail "the window did not appear"
 fi
-if window_tree | grep -q '"Error!"'; then
+if window_tree | grep '"Error!"' > /dev/null; then
     fail "start-up showed an error message"
 fi
 

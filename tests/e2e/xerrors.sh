@@ -67,7 +67,7 @@ wait_exit 10
 [ "$STATUS" = 0 ] || fail "the game whose window was destroyed ended with status $STATUS"
 lines=$(grep -c '^brimble: X error ignored: ' "$WORK/game.log" || true)
 [ "$lines" -ge 1 ] || fail "no X error was logged for the destroyed window"
-grep -v '^brimble: ' "$WORK/game.log" | grep -qi 'X Error' && fail "an X error was reported other than in one line of ours"
+grep -v '^brimble: ' "$WORK/game.log" | grep -i 'X Error' > /dev/null && fail "an X error was reported other than in one line of ours"
 note "a destroyed main window: $lines X error(s) logged, e.g. \"$(grep -m 1 '^brimble: X error ignored: ' "$WORK/game.log")\"; status 0"
 
 # 3. The X server gone: Xlib's I/O error ends the game with status 1.

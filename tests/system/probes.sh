@@ -213,7 +213,7 @@ awk -v w="$worst" 'BEGIN { exit !(w < 1.0) }' &&
     fail "with 600 slow and idle connections open a request took ${worst} s"
 wait "${helper_pids[-1]}" || true
 stop_server
-if grep -v 'listening on' "$work/server.err" | grep -Eq 'Hidden|Piped|Half|first_name|127\.'; then
+if grep -v 'listening on' "$work/server.err" | grep -E 'Hidden|Piped|Half|first_name|127\.' > /dev/null; then
     fail "the server's log holds a name, a query or an address: $(grep -E 'Hidden|Piped|Half|first_name|127\.' "$work/server.err" | head -n 2)"
 else
     pass "no name, query or address on standard error"
