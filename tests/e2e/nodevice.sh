@@ -75,7 +75,7 @@ note "standard error: $(grep -m 1 "^brimble: " "$WORK/game.log" | cut -c1-150)"
 # time, in brimble.log beside the player's files (here, the game's folder).
 if [[ "$BRIMBLE" == *.exe ]]; then
     for text in "DSound not created" "Error in second initialisation"; do
-        tr -d '\r' < "$GAME/brimble.log" | grep -Eq "^[0-9-]+ [0-9:]+ brimble: $text: .*($WHY)" ||
+        tr -d '\r' < "$GAME/brimble.log" | grep -E "^[0-9-]+ [0-9:]+ brimble: $text: .*($WHY)" > /dev/null ||
             fail "no line \"brimble: $text: ...\" in brimble.log"
     done
     note "brimble.log: $(tr -d '\r' < "$GAME/brimble.log" | head -n 1 | cut -c1-150)"

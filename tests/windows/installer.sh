@@ -27,7 +27,7 @@ wine "$SETUP" /S
 [ -f "$INST/brimble.exe" ] || fail "nothing installed in $INST"
 [ -f "$INST/resources/splash.bmp" ] && [ -f "$INST/menu/start_game.bmc" ] || fail "the data are not installed"
 [ -f "$LINK" ] || fail "no Start-menu entry"
-wine reg query "$KEY" /v UninstallString 2>&1 | grep -q 'uninstall.exe' || fail "no uninstaller in Add/Remove Programs"
+wine reg query "$KEY" /v UninstallString 2>&1 | grep 'uninstall.exe' > /dev/null || fail "no uninstaller in Add/Remove Programs"
 
 CAP="$WORK/out.raw"
 start_game "$INST" "$CAP"

@@ -30,7 +30,7 @@ heard() {
 STARTED=$(record_seconds rec0)
 start_game "$GAME" "" ""
 WID=$(wait_window)
-xwininfo -root -tree | grep -q '"Error!"' && fail "start-up showed an error message"
+xwininfo -root -tree | grep '"Error!"' > /dev/null && fail "start-up showed an error message"
 # The intro, by a piece from 4 s into it: a stream that winepulse starts
 # late on a loaded machine has the intro's first seconds go by silently, in
 # time, as the game keeps its clips running while no device plays.

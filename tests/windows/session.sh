@@ -34,8 +34,8 @@ import -window "$ABOUT" "$WORK/about.png"
 COLOURS=$(identify -format '%k' "$WORK/about.png")
 [ "$COLOURS" -ge 3 ] || fail "the About window is blank ($COLOURS colours)"
 xdotool key Return
-for _ in $(seq 100); do xwininfo -root -tree | grep -q '"About Brimble"' || break; sleep 0.05; done
-xwininfo -root -tree | grep -q '"About Brimble"' && fail "Enter did not close the About window"
+for _ in $(seq 100); do xwininfo -root -tree | grep '"About Brimble"' > /dev/null || break; sleep 0.05; done
+xwininfo -root -tree | grep '"About Brimble"' > /dev/null && fail "Enter did not close the About window"
 sleep 0.5
 T=$(key_at "$CAP" Down)
 heard menu/test_speakers "$T" 5 > /dev/null
