@@ -113,6 +113,12 @@ copy_game() {
 # sound path.
 start_game() {
     if [[ "$BRIMBLE" == *.exe ]]; then
+        # A wineserver left over from the test before still has that test's
+        # desktop, on an X server that is gone: the game's window could not
+        # be made on ours (CreateWindowExW failing now and then). Each game
+        # starts with a wineserver of its own.
+        WINEPREFIX="$WINEPREFIX" wineserver -k 2> /dev/null || true
+        WINEPREFIX="$WINEPREFIX" wineserver -w 2> /dev/null || true
         local out=(BRIMBLE_OUTPUT_FILE="Z:$2")
         [ -n "${3-disk}" ] || out=(-u BRIMBLE_OUTPUT_FILE)
         rm -f "$2"
