@@ -55,6 +55,17 @@ void outputGapEnd()
     FadeDone = 0;
 }
 
+void outputGapReset()
+{
+    GapActive = false;
+    GapFromMs = 0;
+    GapFrames = 0;
+    FadeDone = MixerRampFrames;
+    QueueEndFrame = 0;
+    Quiet = false;
+    QuietFromMs = -1;
+}
+
 void outputGapFadeIn(float* out, int frames)
 {
     for (int i = 0; i < frames && FadeDone < MixerRampFrames; i++, FadeDone++) {

@@ -41,6 +41,9 @@ bool outputGapActive();
 void outputGapCatchUp(int64_t nowMs);
 // A device plays again: the gap ends and the next frames fade in.
 void outputGapEnd();
+// An output opened afresh: no gap, no fade-in left over from an output that
+// closed before its fade-in was through, nothing queued.
+void outputGapReset();
 // Applies what is left of the fade-in to frames just rendered for a device.
 void outputGapFadeIn(float* out, int frames);
 

@@ -44,6 +44,7 @@ int outputVirtualOpen()
     FirstFrame = clockIsVirtual() ? (size_t)clockNowMs() * OutputFramesPerMs : 0;
     VirtualOpen = true;
     VirtualLost = false;
+    outputGapReset();
     clockSetAdvanceHook(renderVirtualMs);
     return 1;
 }

@@ -163,4 +163,24 @@ TEST_F(OutageTest, SoundFadesInWhenTheDeviceIsBack)
     releaseClip(steady);
 }
 
+// An output closed while its fade-in was under way leaves none of it to the
+// next one: a fresh output plays at full level from its first frame.
+TEST_F(OutageTest, AFreshOutputKeepsNoFadeInOfTheLastOne)
+{
+    writeClip48k("level.bmc", OutputRate, [](int) { return 0.5; });
+    virtualOutputSetLost(true);
+    advanceMs(50);
+    virtualOutputSetLost(false);   // the fade-in is due, and never rendered
+    releaseSoundDevice();
+    ASSERT_EQ(startHeadlessSound(), 1);
+    SoundClip steady = loadClip("level.bmc");
+    ASSERT_NE(steady, nullptr);
+    int64_t start = nowMs();
+    loopClip(steady, 0, 0);
+    advanceMs(5);
+    std::vector<float> heard = captureFrom(frameAtMs(start), frameAtMs(1));
+    EXPECT_NEAR(heard[0], 0.5, 0.001);
+    releaseClip(steady);
+}
+
 }  // namespace
