@@ -3,27 +3,12 @@
 // here: a key held with Alt, and F10, are the window's own.
 #include "shell/key_names.h"
 
+#include "sound/ascii_case.h"
+
 #include "platform/keymap.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-// Compares ASCII letters without regard to case; n < 0 compares whole strings.
-static bool sameIgnoringCase(const char* a, const char* b, long n)
-{
-    for (long i = 0; n < 0 || i < n; i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (char)(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-    return true;
-}
 
 struct KeyName {
     const char* name;

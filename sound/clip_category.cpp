@@ -4,24 +4,9 @@
 // speech goes to the screen reader.
 #include "sound/clip_category.h"
 
-#include <string.h>
+#include "sound/ascii_case.h"
 
-// Compares ASCII letters without regard to case; n < 0 compares whole strings.
-static bool sameIgnoringCase(const char* a, const char* b, long n)
-{
-    for (long i = 0; n < 0 || i < n; i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (char)(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-    return true;
-}
+#include <string.h>
 
 struct CategoryRule {
     const char* prefix;   // a file name, or a folder with its closing '\'

@@ -3,24 +3,9 @@
 // an optional TAB and speaking rate that only the recordings use.
 #include "sound/phrase_texts.h"
 
-#include <cstring>
+#include "sound/ascii_case.h"
 
-// Compares ASCII letters without regard to case; n < 0 compares whole strings.
-static bool sameIgnoringCase(const char* a, const char* b, long n)
-{
-    for (long i = 0; n < 0 || i < n; i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (char)(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-    return true;
-}
+#include <cstring>
 
 static const char PhraseTable[] =
 #include "phrase_table.inc"
