@@ -83,7 +83,9 @@ done
 for deb in "$GAME_DEB" "$DATA_DEB"; do
     ! dpkg-deb -c "$deb" | grep 'sbin/\|systemd' > /dev/null || fail "$(basename "$deb") holds the server"
 done
-note "brimble depends: $(dpkg-deb -f "$GAME_DEB" Depends)"
+dpkg-deb -f "$GAME_DEB" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -x libspeechd2 > /dev/null ||
+    fail "brimble does not recommend libspeechd2 (the screen-reader setting opens it): $(dpkg-deb -f "$GAME_DEB" Recommends)"
+note "brimble depends: $(dpkg-deb -f "$GAME_DEB" Depends); recommends: $(dpkg-deb -f "$GAME_DEB" Recommends)"
 
 lintian --fail-on error,warning "$GAME_DEB" "$DATA_DEB" "$SERVER_DEB" > "$WORK/lintian.log" 2>&1 ||
     { cat "$WORK/lintian.log" >&2; fail "lintian reports errors or warnings"; }
