@@ -10,6 +10,8 @@
 //   down NAME / up NAME      half of one
 //   eval EXPRESSION          the value (promises awaited), as JSON
 //   script FILE              the file's text evaluated in the page (a library)
+//   preload FILE             the file's text evaluated in every page loaded
+//                            from now on, before the page's own scripts
 //   wait EXPRESSION SECONDS  until the expression is true, else an error
 //   throttle KBITS           the network at that speed (0: unthrottled)
 //   reload                   the page again, waiting for its load
@@ -30,6 +32,7 @@ const Keys = {
   Control: ['Control', 'ControlLeft', 17], Enter: ['Enter', 'Enter', 13], Escape: ['Escape', 'Escape', 27],
   Tab: ['Tab', 'Tab', 9], Space: [' ', 'Space', 32], F5: ['F5', 'F5', 116],
 };
+for (let d = 0; d <= 9; d++) Keys[String(d)] = [String(d), 'Digit' + d, 48 + d];
 for (let c = 65; c <= 90; c++) {
   const upper = String.fromCharCode(c);
   Keys[upper.toLowerCase()] = [upper.toLowerCase(), 'Key' + upper, c];
@@ -178,6 +181,9 @@ async function command(browser, line) {
   case 'up': await browser.keyEvent('keyUp', words[0], words.slice(1)); return null;
   case 'eval': return await browser.evaluate(rest);
   case 'script': await browser.evaluate(require('fs').readFileSync(rest, 'utf8')); return null;
+  case 'preload':
+    await browser.page('Page.addScriptToEvaluateOnNewDocument', {source: require('fs').readFileSync(rest, 'utf8')});
+    return null;
   case 'wait': {
     const seconds = Number(words[words.length - 1]);
     const expression = rest.slice(0, rest.lastIndexOf(' '));
