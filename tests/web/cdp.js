@@ -13,6 +13,8 @@
 //   preload FILE             the file's text evaluated in every page loaded
 //                            from now on, before the page's own scripts
 //   wait EXPRESSION SECONDS  until the expression is true, else an error
+//   ax SELECTOR              the element's node in the browser's accessibility
+//                            tree, as a screen reader is given it
 //   throttle KBITS           the network at that speed (0: unthrottled)
 //   reload                   the page again, waiting for its load
 //   quit
@@ -196,6 +198,13 @@ async function command(browser, line) {
     }
   }
   case 'throttle': await browser.throttle(Number(words[0])); return null;
+  case 'ax': {
+    const {root} = await browser.page('DOM.getDocument', {depth: 0});
+    const {nodeId} = await browser.page('DOM.querySelector', {nodeId: root.nodeId, selector: rest});
+    if (!nodeId) throw new Error('no element ' + rest);
+    const {nodes} = await browser.page('Accessibility.getPartialAXTree', {nodeId, fetchRelatives: false});
+    return nodes[0];
+  }
   default: throw new Error('unknown command ' + verb);
   }
 }
