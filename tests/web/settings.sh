@@ -4,8 +4,9 @@
 # against its level before, the speech as before; the keys' browser action
 # is prevented (Chromium on Linux switches tabs with Alt and a digit), and
 # a first settings.txt is in the browser's storage moments later. The page's
-# settings form shows it; the player adds "speech = screen-reader" and a bad
-# line and saves, and the game starts again with them: the music still 6 dB
+# settings form shows it; the player adds "speech = screen-reader", Space
+# for the menu's next item (kept from the browser, which would scroll) and a
+# bad line and saves, and the game starts again with them: the music still 6 dB
 # down, the bad line reported on the page and skipped, the recorded speech
 # silent in the capture while the music plays, and the page's live regions
 # given, in order, the texts of the phrases the recordings would have said
@@ -67,6 +68,8 @@ M0=$(music_level "$(calc "$(capture_seconds "$CAP") - 2")")
 S0=$(speech_level menu/start_game "$ITEM")
 note "the game's own volumes: music $M0 dB, speech $S0 dB against the clips"
 [ "$(page_text "localStorage.getItem('brimble:settings.txt')")" = null ] || fail "a settings.txt before any key"
+REPORT=$(page_text "document.getElementById('settings-report').textContent")
+[ -z "$REPORT" ] || fail "with no settings.txt the page reported: $REPORT"
 
 # Alt+3 (music) and Alt+Down twice: 6 dB down, heard at once; none of the
 # keys left to the browser.
@@ -96,21 +99,21 @@ page wait "/volume\\.music = -6\\n/.test(atob(localStorage.getItem('brimble:sett
 stored_file settings.txt "$WORK/settings.txt"
 grep -qx "volume.music = -6" "$WORK/settings.txt" || fail "settings.txt holds: $(cat "$WORK/settings.txt")"
 
-# The settings form shows it; the player adds two lines and saves; the page
+# The settings form shows it; the player adds three lines and saves; the page
 # loads again and the game starts with the file.
 page eval "document.getElementById('settings').open = true" > /dev/null
 page wait "document.getElementById('settings-text').value.includes('volume.music = -6')" 5 > /dev/null
-page eval "window.beforeSaving = true; const t = document.getElementById('settings-text'); t.value += 'speech = screen-reader\\nvolume.effect = -3\\n'; document.querySelector('#settings-form button').click()" > /dev/null
+page eval "window.beforeSaving = true; const t = document.getElementById('settings-text'); t.value += 'speech = screen-reader\\nkey.menu.next = Space\\nvolume.effect = -3\\n'; document.querySelector('#settings-form button').click()" > /dev/null
 page wait "!window.beforeSaving && !!window.brimble" 20 > /dev/null
 RELOADED=$(capture_seconds "$CAP")
 stored_file settings.txt "$WORK/settings.txt"
-printf 'speech = screen-reader\nvolume.effect = -3\n' | cmp -s - <(tail -n 2 "$WORK/settings.txt") ||
+printf 'speech = screen-reader\nkey.menu.next = Space\nvolume.effect = -3\n' | cmp -s - <(tail -n 3 "$WORK/settings.txt") ||
     fail "the form saved: $(cat "$WORK/settings.txt")"
 
 # The bad line: one line on the page, skipped; the good ones applied.
 page wait "document.getElementById('settings-report').textContent !== ''" 10 > /dev/null
 REPORT=$(page_text "document.getElementById('settings-report').textContent")
-[[ "$REPORT" == "settings.txt line 4: volume.effect = -3: no setting of that name; skipped" ]] ||
+[[ "$REPORT" == "settings.txt line 5: volume.effect = -3: no setting of that name; skipped" ]] ||
     fail "the page reported: $REPORT"
 note "reported on the page: $REPORT"
 
@@ -119,15 +122,17 @@ page wait "spoken.length >= 1" 15 > /dev/null
 sleep 1
 T=$(web_key Control)
 page wait "spoken.some(s => s.text === '$(phrase 'menu\start_game.bmc')')" 15 > /dev/null
-MUSIC=$(heard menu/bgrn "$RELOADED" 10 0.6 2)
-sleep 1
+sleep 1.5
 M2=$(music_level "$(calc "$(capture_seconds "$CAP") - 1.6")")
 within 0.2 "$(calc "$M0 - 6")" "$M2" || fail "the music at $M2 dB after the reload, the game's own $M0 dB"
-note "after the reload: music $M2 dB (from $MUSIC s)"
+note "after the reload: music $M2 dB"
 page key 1 alt > /dev/null
 page key 1 alt > /dev/null
-T=$(web_key ArrowDown)
+# Space, the player's key for the menu's next item, kept from the browser.
+page eval "window.seen = []; document.addEventListener('keydown', e => seen.push(e.code + ':' + e.defaultPrevented))" > /dev/null
+T=$(web_key Space)
 page wait "spoken.some(s => s.text === '$(phrase 'menu\test_speakers.bmc')')" 5 > /dev/null
+[ "$(page_text "seen.join(' ')")" = "Space:true" ] || fail "Space, the player's key, reached the page as: $(page_text "seen.join(' ')")"
 sleep 1.5
 for clip in game/game_intro menu/arrows menu/start_game menu/test_speakers; do
     if await_clip "$CAP" "$clip" "$RELOADED" 0.5 > /dev/null; then fail "$clip was heard with the speech going to the screen reader"; fi

@@ -141,8 +141,11 @@
     if (benchMode && down) bench.keys.push(e.timeStamp);
     const vk = virtualKey(e);
     if (!vk) return;
-    Module._brimbleWebKey(vk, modBits(e), down ? 1 : 0);
-    if (isGameKey(vk, e)) e.preventDefault();
+    const taken = Module._brimbleWebKey(vk, modBits(e), down ? 1 : 0);
+    // A key the player gave to the game in settings.txt is kept from the
+    // browser too (Space would scroll, '/' find in the page), but for Tab,
+    // so that the keyboard can always leave the game.
+    if (isGameKey(vk, e) || (taken === 2 && vk !== 9 && !e.ctrlKey && !e.metaKey)) e.preventDefault();
   }
 
   // ---- The picture and the dialogs.
@@ -441,13 +444,14 @@
 
   // What the game says of settings.txt as it reads it (a line skipped, keys
   // refused), shown and said on the page, where its standard error is not
-  // seen; every line also goes to the console.
+  // seen, without the player's folder of the page's file system; every line
+  // also goes to the console.
   function gameError(text) {
     console.error(text);
-    const m = /^brimble: (settings\.txt\b.*)$/.exec(text);
+    const m = /^brimble: (.*\bsettings\.txt\b.*)$/.exec(text);
     if (!m) return;
     const line = document.createElement('p');
-    line.textContent = m[1];
+    line.textContent = m[1].split(PlayerFolder + SettingsName).join(SettingsName);
     $('settings-report').appendChild(line);
   }
 
