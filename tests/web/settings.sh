@@ -79,7 +79,9 @@ page key ArrowDown alt > /dev/null
 page key ArrowDown alt > /dev/null
 SEEN=$(page_text "seen.join(' ')")
 [ "$SEEN" = "3+alt:true ArrowDown+alt:true ArrowDown+alt:true" ] || fail "the volume keys reached the page as: $SEEN"
-sleep 1.8
+# The ticks that answer the keys stand far above the quiet music: the
+# stretch measured begins a second after them, for the browser's delay.
+sleep 2.6
 M1=$(music_level "$(calc "$(capture_seconds "$CAP") - 1.6")")
 within 0.2 "$(calc "$M0 - 6")" "$M1" || fail "the music at $M1 dB after two steps down from $M0 dB"
 T=$(web_key ArrowDown)
