@@ -16,6 +16,8 @@ struct SpeechTextLayer {
     void (*say)(const char* text);
     // Stops what is being spoken and drops the queue.
     void (*cancel)();
+    // At exit: a voice that speaks inside the program may first finish the
+    // phrase it is saying, for a few seconds at most.
     void (*close)();
 };
 

@@ -32,8 +32,13 @@
 // voice that takes longer counts as missing; the game falls back to its
 // recordings rather than hold up its start.
 constexpr int OpenWaitMs = 3000;
-// How long close waits for the thread to let go of the voice at exit.
-constexpr int CloseWaitMs = 1000;
+// How long close lets the voice finish what it is saying: the voice speaks
+// inside this process and ends with it, and the game's last words (the
+// goodbye, as long as its recording, which has played to its end) would be
+// cut off at exit by a voice slower than the recording.
+constexpr int FinishWaitMs = 3000;
+// And how much longer it waits for the thread to let go of the voice.
+constexpr int ReleaseWaitMs = 500;
 
 enum class Request { Say, Cancel, Quit };
 
@@ -99,7 +104,9 @@ static void voiceThread()
         }
         if (next.request == Request::Quit) {
             quit = true;
-            hr = voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr);
+            hr = voice->WaitUntilDone(FinishWaitMs);
+            if (hr == S_FALSE)   // still speaking when the time is up
+                hr = voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr);
         } else if (next.request == Request::Cancel) {
             hr = voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr);
         } else {
@@ -177,7 +184,7 @@ static void sapiClose()
     Running = false;
     put(Request::Quit, {});
     std::unique_lock<std::mutex> hold(Lock);
-    Wake.wait_for(hold, std::chrono::milliseconds(CloseWaitMs), [] { return Finished; });
+    Wake.wait_for(hold, std::chrono::milliseconds(FinishWaitMs + ReleaseWaitMs), [] { return Finished; });
 }
 
 const SpeechTextLayer SystemSpeechText = {sapiOpen, sapiSay, sapiCancel, sapiClose};

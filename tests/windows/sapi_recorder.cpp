@@ -4,7 +4,8 @@
 // ISpVoice::Speak is only a stub (it returns E_NOTIMPL), so its real voice
 // cannot be driven; this one speaks nothing and appends every Speak call,
 // in order, to the file named by BRIMBLE_SAPI_RECORD, one line each:
-// "say FLAGS TEXT" (flags in hex, the text as UTF-8) or "purge FLAGS".
+// "say FLAGS TEXT" (flags in hex, the text as UTF-8), "purge FLAGS", or
+// "wait MS" for WaitUntilDone (answered at once: nothing is being said).
 // Every other ISpVoice call answers E_NOTIMPL, as Wine's do.
 #define CINTERFACE
 #include <windows.h>
@@ -76,6 +77,14 @@ static HRESULT STDMETHODCALLTYPE voiceSpeak(ISpVoice*, LPCWSTR text, DWORD flags
     return S_OK;
 }
 
+static HRESULT STDMETHODCALLTYPE voiceWait(ISpVoice*, ULONG ms)
+{
+    char line[40];
+    snprintf(line, sizeof line, "wait %lu\n", (unsigned long)ms);
+    record(line);
+    return S_OK;
+}
+
 // Any other method: the Windows x64 convention lets the caller clean up, so
 // one function that looks at no argument serves every slot.
 static HRESULT STDMETHODCALLTYPE voiceNotImplemented()
@@ -95,6 +104,7 @@ static ISpVoiceVtbl* voiceTable()
         VoiceTable.AddRef = voiceAddRef;
         VoiceTable.Release = voiceRelease;
         VoiceTable.Speak = voiceSpeak;
+        VoiceTable.WaitUntilDone = voiceWait;
     }
     return &VoiceTable;
 }

@@ -98,12 +98,14 @@ LOG=$(tr -d '\r' < "$GAME/brimble.log" 2> /dev/null || true)
     fail "brimble.log does not hold the one bad line: $LOG"
 
 # The texts the voice was given, against the recordings heard, in order:
-# the intro cut short by the key (its text cancelled), the prompt, the two
-# items, the goodbye; the voice was purged when it was made and at the end.
-text_of() { awk -F'\t' -v c="$1" '$1 == c { print $2 }' "$PHRASES"; }
+# the intro cut short by the key (its text cancelled), the prompt, the
+# first item, the volume keys' answers, the next item, the goodbye; the
+# voice was purged when it was made, and let finish at the end.
+text_of() { CLIP=$1 awk -F'\t' '$1 == ENVIRON["CLIP"] { print $2 }' "$PHRASES"; }
 WANT=$(printf '%s\n' "made" "purge 2" "say 11 $(text_of 'game\game_intro.bmc')" "purge 2" \
     "say 11 $(text_of 'menu\arrows.bmc')" "say 11 $(text_of 'menu\start_game.bmc')" \
-    "say 11 $(text_of 'menu\test_speakers.bmc')" "say 11 $(text_of 'game\exit_game.bmc')" "purge 2")
+    "say 11 music volume, -3 dB" "say 11 music -6 dB" "say 11 music -9 dB" \
+    "say 11 $(text_of 'menu\test_speakers.bmc')" "say 11 $(text_of 'game\exit_game.bmc')" "wait 3000")
 GOT=$(cat "$SAID" 2> /dev/null || true)
 [ "$GOT" = "$WANT" ] || fail "the voice was given:
 $GOT
