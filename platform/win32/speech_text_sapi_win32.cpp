@@ -7,11 +7,13 @@
 // each other in the voice as the recordings do, and a cancel purges the
 // voice's queue and what it is saying.
 //
-// SAPI rather than UI Automation notifications: a notification reaches only
-// a screen reader that is running and listens for them (and needs
-// uiautomationcore's UiaRaiseNotificationEvent of Windows 10 1709 or later),
-// while ISpVoice speaks on every Windows with the player's system voice, the
-// voice Narrator and the system's speech settings use.
+// SAPI rather than UI Automation notifications: a notification
+// (UiaRaiseNotificationEvent, Windows 10 1709 or later, with a provider of
+// our own on the window) is spoken only by a screen reader that is running
+// and reads them, in its own voice and rate; ISpVoice speaks on every
+// Windows, reader or none, with the voice and rate of the system's speech
+// settings (Control Panel, Speech: Text to Speech). A player whose screen
+// reader runs hears this voice beside the reader's, not through it.
 #include "platform/speech_text.h"
 
 #include "platform/win32/wide_text.h"

@@ -8,12 +8,14 @@
 # which writes down every text it is given.
 #
 # The run: the intro, skipped with Space; the menu's prompt and first item;
-# the music measured; Alt+3 Alt+Down Alt+Down (system keys: neither the
-# window menu nor a beep takes them) and the music measured again, 6 dB
-# lower; J moves to test speakers; settings.txt written back with the
-# player's lines as they were and the music at -9; Esc quits with the
-# goodbye. Then brimble.log holds the bad line, and the texts the voice was
-# given are, in order, those of the recordings heard. About 35 s.
+# the music measured (-3 dB of its recording); Alt+3 Alt+Down Alt+Down
+# (system keys: neither the window menu nor a beep takes them) and the
+# music measured again, 6 dB lower; a lone Alt, and J still moves to test
+# speakers; Enter, and the speaker test's words are panned (hrtf = none);
+# settings.txt written back with the player's lines as they were and the
+# music at -9; Esc quits with the goodbye. Then brimble.log holds the bad
+# line, and the texts the voice was given are, in order, those of the
+# recordings heard. About 36 s.
 #
 #   settings.sh BRIMBLE.exe BRIMBLE_CLIP BRIMBLE_EAR SAPI_RECORDER.dll   (BRIMBLE_WINE_RUN, WINEPREFIX set)
 set -euo pipefail
@@ -74,12 +76,26 @@ music_db() {
 QUIET=$(calc "$ITEM + $(clip_seconds menu/start_game) + 0.2")
 BEFORE=$(music_db "$QUIET")
 T=$(key_at "$CAP" alt+3 alt+Down alt+Down)
+xdotool key alt   # alone: the key that opens a window's menu
 AFTER=$(music_db "$(calc "$T + 0.8")")
 STEP=$(calc "$AFTER - $BEFORE")
-awk -v s="$STEP" 'BEGIN { exit !(s > -6.2 && s < -5.8) }' ||
-    fail "two steps down moved the music by $STEP dB, not -6 (from $BEFORE to $AFTER dB of its recording)"
+# The menu's music plays at its recording's level: the file's -3 is heard.
+awk -v b="$BEFORE" -v s="$STEP" 'BEGIN { exit !(b > -3.2 && b < -2.8 && s > -6.2 && s < -5.8) }' ||
+    fail "the music stood at $BEFORE dB of its recording (the file says -3), and two steps down moved it by $STEP dB, not -6"
 T=$(key_at "$CAP" j)
 heard menu/test_speakers "$T" 5 > /dev/null
+
+# The speaker test with no HRTF: each word panned, so that the left and the
+# right channel are the same sound at two levels (a correlation of 1 in
+# every 50 ms where a word sounds), where an HRTF's two ears differ.
+T=$(key_at "$CAP" Return)
+BACK=$(heard menu/test_speakers "$(calc "$T + 1")" 15)
+SAME=$(sox $(f32) -r 48000 -c 2 "$CAP" -t dat -r 8000 - trim "$T" "$(calc "$BACK - $T")" | awk '
+    NR > 2 { l += $2 * $2; r += $3 * $3; lr += $2 * $3
+             if (++n == 400) { if ((l + r) / 800 > 1e-4) print lr / sqrt(l * r); n = l = r = lr = 0 } }' |
+    sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "none" }')
+[ "$SAME" != none ] && at_least "$SAME" 0.99 ||
+    fail "the speaker test's words were not plainly panned (left-right correlation $SAME; hrtf = none)"
 
 sleep 2.5
 EXPECTED=$(printf '%s\r\n' "# laptop keys, quieter music" "key.intro.skip = Space" "key.menu.next = J" \
@@ -99,16 +115,18 @@ LOG=$(tr -d '\r' < "$GAME/brimble.log" 2> /dev/null || true)
 
 # The texts the voice was given, against the recordings heard, in order:
 # the intro cut short by the key (its text cancelled), the prompt, the
-# first item, the volume keys' answers, the next item, the goodbye; the
+# first item, the volume keys' answers, the next item (again after the
+# speaker test, whose placed words are effects, never text), the goodbye; the
 # voice was purged when it was made, and let finish at the end.
 text_of() { CLIP=$1 awk -F'\t' '$1 == ENVIRON["CLIP"] { print $2 }' "$PHRASES"; }
 WANT=$(printf '%s\n' "made" "purge 2" "say 11 $(text_of 'game\game_intro.bmc')" "purge 2" \
     "say 11 $(text_of 'menu\arrows.bmc')" "say 11 $(text_of 'menu\start_game.bmc')" \
     "say 11 music volume, -3 dB" "say 11 music -6 dB" "say 11 music -9 dB" \
-    "say 11 $(text_of 'menu\test_speakers.bmc')" "say 11 $(text_of 'game\exit_game.bmc')" "wait 3000")
+    "say 11 $(text_of 'menu\test_speakers.bmc')" "say 11 $(text_of 'menu\test_speakers.bmc')" \
+    "say 11 $(text_of 'game\exit_game.bmc')" "wait 3000")
 GOT=$(cat "$SAID" 2> /dev/null || true)
 [ "$GOT" = "$WANT" ] || fail "the voice was given:
 $GOT
 and not, as the recordings heard (intro $INTRO s, prompt $PROMPT s, item $ITEM s, goodbye $BYE s):
 $WANT"
-note "passed: the music $BEFORE then $AFTER dB of its recording (a step of $STEP dB for two of -3); settings.txt written back; the bad line in brimble.log; $(grep -c '^say' "$SAID") texts to SAPI's voice in the recordings' order"
+note "passed: the music $BEFORE then $AFTER dB of its recording (a step of $STEP dB for two of -3); the speaker test panned (left-right correlation $SAME); settings.txt written back; the bad line in brimble.log; $(grep -c '^say' "$SAID") texts to SAPI's voice in the recordings' order"
