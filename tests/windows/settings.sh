@@ -15,7 +15,8 @@
 # settings.txt written back with the player's lines as they were and the
 # music at -9; Esc quits with the goodbye. Then brimble.log holds the bad
 # line, and the texts the voice was given are, in order, those of the
-# recordings heard. About 36 s.
+# recordings heard. Then with Wine's own voice, which cannot speak, the
+# screen reader's setting gives its one line and the recordings. About 45 s.
 #
 #   settings.sh BRIMBLE.exe BRIMBLE_CLIP BRIMBLE_EAR SAPI_RECORDER.dll   (BRIMBLE_WINE_RUN, WINEPREFIX set)
 set -euo pipefail
@@ -45,14 +46,20 @@ rm -f "$GAME/brimble.log" "$GAME/settings.txt"
 printf '%s\r\n' "# laptop keys, quieter music" "key.intro.skip = Space" "key.menu.next = J" "volume.music = -3" \
     "hrtf = none" "speech = both" "volume.effects = loud" > "$GAME/settings.txt"
 
+# The game as Explorer starts it: start /unix gives it no standard input,
+# output nor error.
+start_unattached() {
+    WINEPREFIX="$WINEPREFIX" wineserver -k 2> /dev/null || true
+    WINEPREFIX="$WINEPREFIX" wineserver -w 2> /dev/null || true
+    rm -f "$CAP"
+    (cd "$WORK/elsewhere" && exec env BRIMBLE_OUTPUT_FILE="Z:$CAP" BRIMBLE_SAPI_RECORD="Z:$SAID" \
+        "$BRIMBLE_WINE_RUN" "$WINEPREFIX" start /wait /unix "$GAME/brimble.exe" > "$WORK/game.log" 2>&1) &
+    GAME_PID=$!
+    wait_window > /dev/null
+}
+
 start_xvfb
-WINEPREFIX="$WINEPREFIX" wineserver -k 2> /dev/null || true
-WINEPREFIX="$WINEPREFIX" wineserver -w 2> /dev/null || true
-# start /unix: the game gets no standard input, output nor error.
-(cd "$WORK/elsewhere" && exec env BRIMBLE_OUTPUT_FILE="Z:$CAP" BRIMBLE_SAPI_RECORD="Z:$SAID" \
-    "$BRIMBLE_WINE_RUN" "$WINEPREFIX" start /wait /unix "$GAME/brimble.exe" > "$WORK/game.log" 2>&1) &
-GAME_PID=$!
-wait_window > /dev/null
+start_unattached
 
 INTRO=$(heard game/game_intro 0 10 0.6 1.5)
 sleep 1
@@ -129,4 +136,21 @@ GOT=$(cat "$SAID" 2> /dev/null || true)
 $GOT
 and not, as the recordings heard (intro $INTRO s, prompt $PROMPT s, item $ITEM s, goodbye $BYE s):
 $WANT"
-note "passed: the music $BEFORE then $AFTER dB of its recording (a step of $STEP dB for two of -3); the speaker test panned (left-right correlation $SAME); settings.txt written back; the bad line in brimble.log; $(grep -c '^say' "$SAID") texts to SAPI's voice in the recordings' order"
+SAYS=$(grep -c '^say' "$SAID")
+
+# Wine's own SpVoice: made, but its Speak is a stub (E_NOTIMPL in Wine
+# 8.0), so the screen reader's setting falls back to the recordings with
+# its one line, and the intro is heard.
+reg add "$VOICE_KEY" /ve /d "$WINE_VOICE" /f > /dev/null
+printf 'speech = screen-reader\r\n' > "$GAME/settings.txt"
+rm -f "$GAME/brimble.log" "$SAID"
+start_unattached
+heard game/game_intro 0 10 0.6 1.5 > /dev/null
+WINEPREFIX="$WINEPREFIX" wineserver -k 2> /dev/null || true
+wait_exit 10
+FALLBACK=$(tr -d '\r' < "$GAME/brimble.log" 2> /dev/null || true)
+[ "$FALLBACK" = "brimble: no speech through the screen reader (the system voice cannot speak: SAPI error 0x80004001); the recordings speak" ] ||
+    fail "with Wine's own voice, brimble.log does not hold the one line of the fallback: $FALLBACK"
+[ ! -e "$SAID" ] || fail "Wine's own voice was not the one made"
+
+note "passed: the music $BEFORE then $AFTER dB of its recording (a step of $STEP dB for two of -3); the speaker test panned (left-right correlation $SAME); settings.txt written back; the bad line in brimble.log; $SAYS texts to SAPI's voice in the recordings' order; Wine's own voice refused with one line"
