@@ -16,12 +16,15 @@ struct SpeechTextLayer {
     void (*say)(const char* text);
     // Stops what is being spoken and drops the queue.
     void (*cancel)();
+    // At exit: a voice that speaks inside the program may first finish the
+    // phrase it is saying, for a few seconds at most.
     void (*close)();
 };
 
-// The system's layer: speech-dispatcher on Linux (platform/speechd/), the
-// page's live regions in the browser (platform/web/); a system without one
-// lists platform/nospeech/, whose layer never opens.
+// The system's layer: speech-dispatcher on Linux (platform/speechd/), SAPI's
+// voice on Windows (platform/win32/), the page's live regions in the browser
+// (platform/web/); a system without one lists platform/nospeech/, whose
+// layer never opens.
 extern const SpeechTextLayer SystemSpeechText;
 // A layer that speaks nothing and keeps every phrase (speech_text_null.cpp).
 extern const SpeechTextLayer NullSpeechText;

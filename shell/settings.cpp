@@ -10,6 +10,7 @@
 #include "sound/speech_output.h"
 #include "sound/volumes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,9 @@
 
 // The lines as read (without their line ends), kept for writing back.
 static std::vector<std::string> Lines;
+// Those that were refused: written back as the player wrote them, even when
+// they name a volume (the volume's line then follows the player's lines).
+static std::vector<std::string> Refused;
 static bool ChangePending = false;
 static int64_t ChangedAtMs = 0;
 // The keys of the lines read, checked together once the file is read.
@@ -132,6 +136,7 @@ int applySettingsText(const char* text, long length, const char* fileName)
     static_assert(sizeof PendingKeys / sizeof PendingKeys[0] >= 21, "a slot for every action");
     memset(PendingKeys, 0, sizeof PendingKeys);
     Lines.clear();
+    Refused.clear();
     int refused = 0;
     long at = 0;
     int number = 0;
@@ -157,6 +162,7 @@ int applySettingsText(const char* text, long length, const char* fileName)
         }
         fprintf(stderr, "brimble: %s line %d: %s: %s; skipped\n", fileName, number,
                 trim(line).substr(0, 80).c_str(), why);
+        Refused.push_back(line);
         refused++;
     }
     if (anyKey) {
@@ -209,13 +215,18 @@ std::string settingsText()
     std::string out;
     if (Lines.empty())
         out += "# Brimble's settings: name = value, one a line; see brimble --help.\n";
+    // A line the game writes ends as the player's lines do: a file made in
+    // Windows' Notepad has CR LF ends, kept with each line as read.
+    auto endOf = [](const std::string& line) { return !line.empty() && line.back() == '\r' ? "\r\n" : "\n"; };
+    const char* end = Lines.empty() ? "\n" : endOf(Lines.front());
     for (const std::string& line : Lines) {
         std::string name, value;
         bool replaced = false;
-        if (splitLine(line, &name, &value) == 1)
+        bool refused = std::find(Refused.begin(), Refused.end(), line) != Refused.end();
+        if (!refused && splitLine(line, &name, &value) == 1)
             for (int c = 0; c < VolumeCategoryCount; c++)
                 if (name == std::string("volume.") + VolumeCategoryNames[c]) {
-                    out += volumeLine(c) + "\n";
+                    out += volumeLine(c) + endOf(line);
                     written[c] = replaced = true;
                 }
         if (!replaced)
@@ -223,7 +234,7 @@ std::string settingsText()
     }
     for (int c = 0; c < VolumeCategoryCount; c++)
         if (!written[c] && volumeLevelDb((VolumeCategory)c) != 0)
-            out += volumeLine(c) + "\n";
+            out += volumeLine(c) + end;
     return out;
 }
 
@@ -271,6 +282,7 @@ void saveSettingsIfDue(int64_t nowMs)
 void resetSettings()
 {
     Lines.clear();
+    Refused.clear();
     ChangePending = false;
     ChangedAtMs = 0;
     resetKeyBindings();

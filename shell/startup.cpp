@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "shell/volume_keys.h"
 #include "sound/clips.h"
+#include "sound/speech_output.h"
 #include "speech/number_bank.h"
 
 #include <cstdio>
@@ -94,6 +95,9 @@ void initialiseMainWindow(WindowHandle window)
 void shutdownMainWindow()
 {
     saveSettingsIfDue(INT64_MAX);
+    // The speech of text ends last: a voice that speaks inside the program
+    // finishes the goodbye first (the contract's close).
+    resetSpeechOutput();
     releaseVolumeKeys();
     releaseMenuClips();
     releaseNumberBank();

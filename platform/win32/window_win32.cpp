@@ -152,6 +152,8 @@ static WindowHandle win32CreateMainWindow(const char* caption, int width, int he
 {
     if (MainWnd)
         return MainWnd;
+    // Before the game reads its files: what it says of them reaches the log.
+    errorLogTakeStandardError();
     Instance = GetModuleHandleW(nullptr);
     static bool registered = false;
     if (!registered) {

@@ -232,6 +232,40 @@ TEST_F(SettingsFile, AChangeIsWrittenBackWithTheOtherLinesAsTheyWere)
     EXPECT_EQ('J', keyActionKey(keyActionOfName("menu.next")));
 }
 
+// A file made in Windows' Notepad: CR LF ends, and the lines the game
+// writes end so too.
+TEST_F(SettingsFile, LinesTheGameWritesEndAsThePlayersDo)
+{
+    write("# made in Notepad\r\nvolume.music = -3\r\nkey.menu.next = J\r\n");
+    testing::internal::CaptureStderr();
+    loadSettings();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    volumeSetLevelDb(VolumeMusic, -9);
+    volumeSetLevelDb(VolumeEffects, -3);
+    EXPECT_EQ(1, saveSettings());
+    EXPECT_EQ("# made in Notepad\r\nvolume.music = -9\r\nkey.menu.next = J\r\nvolume.effects = -3\r\n", read());
+}
+
+// A line the game refused is never rewritten, even when it names a volume
+// that the player then sets with the keys: the good line follows theirs.
+TEST_F(SettingsFile, ARefusedLineIsWrittenBackAsThePlayerWroteIt)
+{
+    write("volume.effects = loud\nvolume.music = -3\n");
+    EXPECT_EQ(1, lines(load()));
+    volumeSetLevelDb(VolumeMusic, -6);
+    EXPECT_EQ(1, saveSettings());
+    EXPECT_EQ("volume.effects = loud\nvolume.music = -6\n", read());
+    volumeSetLevelDb(VolumeEffects, -9);
+    EXPECT_EQ(1, saveSettings());
+    EXPECT_EQ("volume.effects = loud\nvolume.music = -6\nvolume.effects = -9\n", read());
+    resetSettings();
+    volumeSetLevelDb(VolumeEffects, 0);
+    volumeSetLevelDb(VolumeMusic, 0);
+    EXPECT_EQ(1, lines(load()));
+    EXPECT_EQ(-9, volumeLevelDb(VolumeEffects));
+    EXPECT_EQ(-6, volumeLevelDb(VolumeMusic));
+}
+
 TEST_F(SettingsFile, AFirstChangeMakesTheFileAsBestDatIsMade)
 {
     volumeSetLevelDb(VolumeEffects, -3);
