@@ -13,39 +13,68 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_WERROR=ON -DBRIMBLE_TESTS=ON > /dev/null
 cmake --build build -j "$jobs"
 
-# The other builds (the sanitizer build, the Windows game with its packages
-# and tests, the fuzz targets) go on behind the tests of this one, in the
-# idle scheduling class: they take only the processor time that the tests
-# leave unused, above all while the real-time tests below wait on the clock
-# (on 2 cores that hides most of these builds' 20-odd minutes). A test
-# never waits for them: a runnable test process always goes first.
+# The other builds (the Windows game with its packages and tests, the
+# sanitizer build, the fuzz targets) go on behind the tests of this one, in
+# the idle scheduling class: they take only the processor time that the
+# tests leave unused, above all while the real-time tests below wait on the
+# clock (on 2 cores that hides most of these builds' 20-odd minutes). No
+# test waits on them for the processor: a runnable test always goes first.
+# build-later/windows.done says the Windows game is built, builds.end that
+# they are over (with their status).
+later=$top/build-later
+rm -rf "$later"
+mkdir -p "$later"
 later_builds() {
+    BRIMBLE_WINDOWS_TESTS=ON scripts/build-windows.sh build-windows build
+    touch build-later/windows.done
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMBLE_WERROR=ON -DBRIMBLE_SANITIZE=ON > /dev/null
     cmake --build build-asan -j "$jobs"
-    BRIMBLE_WINDOWS_TESTS=ON scripts/build-windows.sh build-windows build
     if [ -x fuzz/run.sh ]; then
         fuzz/run.sh --build-only
     fi
 }
-later_log=$top/build-later.log
-setsid chrt --idle 0 bash -c "set -euo pipefail; jobs=$jobs; $(declare -f later_builds); later_builds" \
-    > "$later_log" 2>&1 < /dev/null &
-later_pid=$!
-# (setsid gives the builds a process group of their own, ended with the run.)
-trap 'kill -- -"$later_pid" 2> /dev/null || true' EXIT
-wait_later_builds() {
-    wait "$later_pid" || { tail -n 60 "$later_log" >&2; echo "test.sh: the later builds failed (whole log: $later_log)" >&2; exit 1; }
+# (setsid: each background part is a process group of its own, ended with the run.)
+setsid chrt --idle 0 bash -c "set -euo pipefail; trap 'echo \$? > build-later/builds.end' EXIT; jobs=$jobs
+    $(declare -f later_builds); later_builds" \
+    > "$later/builds.log" 2>&1 < /dev/null &
+builds_pid=$!
+side_pid=""
+trap 'kill -- -"$builds_pid" 2> /dev/null || true; [ -z "$side_pid" ] || kill -- -"$side_pid" 2> /dev/null || true' EXIT
+builds_failed() {
+    tail -n 60 "$later/builds.log" >&2
+    echo "test.sh: the builds behind the tests failed (whole log: $later/builds.log)" >&2
+    exit 1
 }
 
-# Fast tests in parallel; the whole-process tests, which run in real time,
-# one after another so that they cannot skew what each other hears.
+# Fast tests in parallel.
 (cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system|web')
-(cd build && ctest --output-on-failure -L 'e2e|system|web')
 
-# The Windows game, cross-built with the Linux build's data, its zip and
-# installer, and its tests under Wine (one Wine prefix for all of them).
-wait_later_builds
-(cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows)
+# The tests that run in real time, in two lines side by side: the game's
+# (e2e, web) one after another, so that they cannot skew what each other
+# hears; beside them the score server's (system) and then, once it is built,
+# the Windows game's under Wine (one Wine prefix for all of them). The two
+# lines share nothing (each test has its own X server, sound servers, ports
+# and files) and every one of these tests holds under a busy loop on every
+# core. The second line's output follows the first's.
+side_line() {
+    (cd build && ctest --output-on-failure -L system) > build-later/system.log 2>&1 || return 1
+    while [ ! -e build-later/windows.done ]; do
+        [ ! -e build-later/builds.end ] || return 2
+        sleep 2
+    done
+    (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows) > build-later/windows.log 2>&1 || return 1
+}
+setsid bash -c "set -uo pipefail; jobs=$jobs; $(declare -f side_line); side_line" < /dev/null &
+side_pid=$!
+(cd build && ctest --output-on-failure -L 'e2e|web')
+side_status=0
+wait "$side_pid" || side_status=$?
+side_pid=""
+cat "$later/system.log" 2> /dev/null || true
+cat "$later/windows.log" 2> /dev/null || true
+[ "$side_status" != 2 ] || builds_failed
+[ "$side_status" = 0 ] || { echo "test.sh: a system or windows test failed (above)" >&2; exit 1; }
+wait "$builds_pid" || builds_failed
 
 if [ -x fuzz/run.sh ]; then
   fuzz/run.sh "${BRIMBLE_FUZZ_SECONDS:-5}"
