@@ -14,19 +14,24 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMBLE_WERROR=
 cmake --build build -j "$jobs"
 
 # The other builds (the Windows game with its packages and tests, the
-# sanitizer build, the fuzz targets) go on behind the tests of this one, in
+# browser game's site, the sanitizer build, the fuzz targets) go on behind
+# the tests of this one, in
 # the idle scheduling class: they take only the processor time that the
 # tests leave unused, above all while the real-time tests below wait on the
 # clock (on 2 cores that hides most of these builds' 20-odd minutes). No
 # test waits on them for the processor: a runnable test always goes first.
-# build-later/windows.done says the Windows game is built, builds.end that
-# they are over (with their status).
+# build-later/windows.done says the Windows game is built, web.done the
+# site, builds.end that they are over (with their status).
 later=$top/build-later
 rm -rf "$later"
 mkdir -p "$later"
 later_builds() {
     BRIMBLE_WINDOWS_TESTS=ON scripts/build-windows.sh build-windows build
     touch build-later/windows.done
+    # (The web label's first test, web.site, lays the site out again from
+    # this build in a few seconds.)
+    scripts/build-web.sh build
+    touch build-later/web.done
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMBLE_WERROR=ON -DBRIMBLE_SANITIZE=ON > /dev/null
     cmake --build build-asan -j "$jobs"
     if [ -x fuzz/run.sh ]; then
@@ -50,23 +55,31 @@ builds_failed() {
 (cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system|web')
 
 # The tests that run in real time, in two lines side by side: the game's
-# (e2e, web) one after another, so that they cannot skew what each other
-# hears; beside them the score server's (system) and then, once it is built,
+# (e2e, then web once its site is built) one after another, so that they
+# cannot skew what each other hears; beside them the score server's (system) and then, once it is built,
 # the Windows game's under Wine (one Wine prefix for all of them). The two
 # lines share nothing (each test has its own X server, sound servers, ports
 # and files) and every one of these tests holds under a busy loop on every
 # core. The second line's output follows the first's.
-side_line() {
-    (cd build && ctest --output-on-failure -L system) > build-later/system.log 2>&1 || return 1
-    while [ ! -e build-later/windows.done ]; do
+#
+# await_build NAME: until build-later/NAME.done is there; status 2 when
+# the builds ended without it.
+await_build() {
+    while [ ! -e "build-later/$1.done" ]; do
         [ ! -e build-later/builds.end ] || return 2
         sleep 2
     done
+}
+side_line() {
+    (cd build && ctest --output-on-failure -L system) > build-later/system.log 2>&1 || return 1
+    await_build windows || return 2
     (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows) > build-later/windows.log 2>&1 || return 1
 }
-setsid bash -c "set -uo pipefail; jobs=$jobs; $(declare -f side_line); side_line" < /dev/null &
+setsid bash -c "set -uo pipefail; jobs=$jobs; $(declare -f await_build side_line); side_line" < /dev/null &
 side_pid=$!
-(cd build && ctest --output-on-failure -L 'e2e|web')
+(cd build && ctest --output-on-failure -L e2e)
+await_build web || builds_failed
+(cd build && ctest --output-on-failure -L web)
 side_status=0
 wait "$side_pid" || side_status=$?
 side_pid=""
