@@ -54,13 +54,16 @@ builds_failed() {
 # Fast tests in parallel.
 (cd build && ctest --output-on-failure -j "$jobs" -LE 'e2e|system|web')
 
-# The tests that run in real time, in two lines side by side: the game's
-# (e2e, then web once its site is built) one after another, so that they
-# cannot skew what each other hears; beside them the score server's (system) and then, once it is built,
-# the Windows game's under Wine (one Wine prefix for all of them). The two
-# lines share nothing (each test has its own X server, sound servers, ports
-# and files) and every one of these tests holds under a busy loop on every
-# core. The second line's output follows the first's.
+# The tests that run in real time, one after another, so that they cannot
+# skew what each other hears: the game's (e2e), the score server's
+# (system), the Windows game's under Wine (one Wine prefix for all of them)
+# and the browser game's (web), each once its build is there.
+#
+# BRIMBLE_TEST_LINES=2 runs them in two lines side by side instead: the
+# game's (e2e, then web) and beside them the score server's and then the
+# Windows game's, whose output follows the first line's. The two lines share
+# nothing (each test has its own X server, sound servers, ports and files),
+# but each line is a load on the other's real-time tests.
 #
 # await_build NAME: until build-later/NAME.done is there; status 2 when
 # the builds ended without it.
@@ -70,23 +73,32 @@ await_build() {
         sleep 2
     done
 }
-side_line() {
-    (cd build && ctest --output-on-failure -L system) > build-later/system.log 2>&1 || return 1
-    await_build windows || return 2
-    (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows) > build-later/windows.log 2>&1 || return 1
-}
-setsid bash -c "set -uo pipefail; jobs=$jobs; $(declare -f await_build side_line); side_line" < /dev/null &
-side_pid=$!
-(cd build && ctest --output-on-failure -L e2e)
-await_build web || builds_failed
-(cd build && ctest --output-on-failure -L web)
-side_status=0
-wait "$side_pid" || side_status=$?
-side_pid=""
-cat "$later/system.log" 2> /dev/null || true
-cat "$later/windows.log" 2> /dev/null || true
-[ "$side_status" != 2 ] || builds_failed
-[ "$side_status" = 0 ] || { echo "test.sh: a system or windows test failed (above)" >&2; exit 1; }
+if [ "${BRIMBLE_TEST_LINES:-1}" = 2 ]; then
+    side_line() {
+        (cd build && ctest --output-on-failure -L system) > build-later/system.log 2>&1 || return 1
+        await_build windows || return 2
+        (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows) > build-later/windows.log 2>&1 || return 1
+    }
+    setsid bash -c "set -uo pipefail; jobs=$jobs; $(declare -f await_build side_line); side_line" < /dev/null &
+    side_pid=$!
+    (cd build && ctest --output-on-failure -L e2e)
+    await_build web || builds_failed
+    (cd build && ctest --output-on-failure -L web)
+    side_status=0
+    wait "$side_pid" || side_status=$?
+    side_pid=""
+    cat "$later/system.log" 2> /dev/null || true
+    cat "$later/windows.log" 2> /dev/null || true
+    [ "$side_status" != 2 ] || builds_failed
+    [ "$side_status" = 0 ] || { echo "test.sh: a system or windows test failed (above)" >&2; exit 1; }
+else
+    (cd build && ctest --output-on-failure -L e2e)
+    (cd build && ctest --output-on-failure -L system)
+    await_build windows || builds_failed
+    (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows)
+    await_build web || builds_failed
+    (cd build && ctest --output-on-failure -L web)
+fi
 wait "$builds_pid" || builds_failed
 
 if [ -x fuzz/run.sh ]; then
