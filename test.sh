@@ -37,12 +37,19 @@ later_builds() {
     if [ -x fuzz/run.sh ]; then
         fuzz/run.sh --build-only
     fi
+    touch build-later/all.done
 }
-# (setsid: each background part is a process group of its own, ended with the run.)
-setsid chrt --idle 0 bash -c "set -euo pipefail; trap 'echo \$? > build-later/builds.end' EXIT; jobs=$jobs
+# Each background part is a process group of its own (job control, set -m),
+# ended with the run, but stays in this session: the kernel shares the
+# processor fairly between sessions (autogroups) before it looks at a
+# process's class, so a build in a session of its own (setsid) would take
+# its full share from the tests.
+set -m
+chrt --idle 0 bash -c "set -euo pipefail; trap 'echo \$? > build-later/builds.end' EXIT; jobs=$jobs
     $(declare -f later_builds); later_builds" \
     > "$later/builds.log" 2>&1 < /dev/null &
 builds_pid=$!
+set +m
 side_pid=""
 trap 'kill -- -"$builds_pid" 2> /dev/null || true; [ -z "$side_pid" ] || kill -- -"$side_pid" 2> /dev/null || true' EXIT
 builds_failed() {
@@ -66,10 +73,17 @@ builds_failed() {
 # but each line is a load on the other's real-time tests.
 #
 # await_build NAME: until build-later/NAME.done is there; status 2 when
-# the builds ended without it.
+# the builds ended without it. A test that waits for a build gives it the
+# processor: the builds leave the idle class (on a machine that is busy
+# anyway, with the flake sweep's busy loops for instance, the idle class
+# would get almost nothing). Every 2 s, for the compilers started since.
 await_build() {
+    local pid
     while [ ! -e "build-later/$1.done" ]; do
         [ ! -e build-later/builds.end ] || return 2
+        for pid in $(ps -e -o pid=,pgid= | awk -v g="$builds_pid" '$2 == g { print $1 }'); do
+            chrt --other -p 0 "$pid" > /dev/null 2>&1 || true
+        done
         sleep 2
     done
 }
@@ -79,8 +93,10 @@ if [ "${BRIMBLE_TEST_LINES:-1}" = 2 ]; then
         await_build windows || return 2
         (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows) > build-later/windows.log 2>&1 || return 1
     }
-    setsid bash -c "set -uo pipefail; jobs=$jobs; $(declare -f await_build side_line); side_line" < /dev/null &
+    set -m
+    bash -c "set -uo pipefail; jobs=$jobs builds_pid=$builds_pid; $(declare -f await_build side_line); side_line" < /dev/null &
     side_pid=$!
+    set +m
     (cd build && ctest --output-on-failure -L e2e)
     await_build web || builds_failed
     (cd build && ctest --output-on-failure -L web)
@@ -99,6 +115,7 @@ else
     await_build web || builds_failed
     (cd build && ctest --output-on-failure -L web)
 fi
+await_build all || true
 wait "$builds_pid" || builds_failed
 
 if [ -x fuzz/run.sh ]; then
