@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang and libFuzzer and runs them all at once,
 # each in its own process for the same time. Usage:
 #   fuzz/run.sh [SECONDS_PER_TARGET] (default 10)
+#   fuzz/run.sh --build-only   (the targets built, none run)
 # Prints one line per target with its executions and findings (crashes,
 # leaks, time-outs, running out of memory, sanitizer reports); exits
 # non-zero on any finding. A finding's input stays in the target's work
@@ -10,12 +11,24 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+build_only=0
+if [ "${1:-}" = --build-only ]; then
+  build_only=1
+  shift
+fi
 seconds=${1:-10}
 build=${BRIMBLE_FUZZ_BUILD:-build-fuzz}
 
+# The fuzz targets and what they link, not the game's programs and tools
+# (which the other builds compile and test).
+targets=()
+for src in fuzz/*_fuzz.cpp; do
+  targets+=("$(basename "$src" .cpp)")
+done
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRIMBLE_FUZZ=ON -DBRIMBLE_RECORDINGS=OFF > "$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" >> "$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >> "$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
+[ "$build_only" = 0 ] || exit 0
 
 # Inputs the targets read whole: config.dat up to past its 10000-byte limit.
 max_len_of() {

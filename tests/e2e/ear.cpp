@@ -21,8 +21,10 @@
 //       stereo 48 kHz capture: the mean square, in dB, of the band above
 //       4 kHz where the ball is heard (see below).
 //
-//   brimble-ear play CAPTURE SECONDS
-//       Plays a match by ear for SECONDS, then presses Esc. CAPTURE is the
+//   brimble-ear play CAPTURE SECONDS [RETURNS]
+//       Plays a match by ear for SECONDS, then presses Esc; with RETURNS,
+//       Esc comes as soon as that many swings have silenced their ball
+//       (a match that only needs points to show). CAPTURE is the
 //       growing raw float32 stereo 48 kHz file of the sound output; keys go
 //       out through `xdotool key`. The ball's hiss lies above 4 kHz, where
 //       the match music has almost nothing: the balance of that band tells
@@ -302,12 +304,12 @@ static long fileSize(const char* path)
     return size;
 }
 
-static int play(const char* capture, double seconds)
+static int play(const char* capture, double seconds, int returns)
 {
     const long startBytes = fileSize(capture) / FrameBytes * FrameBytes;
     Listener ear{capture, startBytes};
     auto start = std::chrono::steady_clock::now();
-    int swings = 0, shifts = 0, decisions = 0, heard = 0;
+    int swings = 0, shifts = 0, decisions = 0, heard = 0, silenced = 0;
     bool missedSwing = false;  // the last Ctrl silenced nothing
     // For as long as both the clock and the capture say: on a loaded machine
     // the disk driver's output falls behind real time by a percent or two.
@@ -316,7 +318,7 @@ static int play(const char* capture, double seconds)
         double captured = (double)(fileSize(capture) - startBytes) / FrameBytes / Rate;
         return wall < seconds || captured < seconds;
     };
-    while (playing()) {
+    while (playing() && (returns == 0 || silenced < returns)) {
         // 40 ms for the last keys to take effect, then 60 ms heard afresh.
         ear.listenFresh(SettleBlocks + WindowBlocks);
         double l, r;
@@ -336,6 +338,7 @@ static int play(const char* capture, double seconds)
             ear.listenFresh(SettleBlocks + WindowBlocks);
             ear.window(l, r);
             missedSwing = l + r > 0.5 * before;
+            silenced += !missedSwing;
             continue;
         }
         // Centred but not in reach: two balls balance each other out, one
@@ -347,7 +350,7 @@ static int play(const char* capture, double seconds)
         shifts += steps;
     }
     pressKeys({"Escape"});
-    std::printf("swings %d shifts %d decisions %d heard %d\n", swings, shifts, decisions, heard);
+    std::printf("swings %d (%d silenced) shifts %d decisions %d heard %d\n", swings, silenced, shifts, decisions, heard);
     return 0;
 }
 
@@ -359,12 +362,12 @@ int main(int argc, char** argv)
         return gain(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : 8000);
     if (argc == 3 && std::strcmp(argv[1], "band") == 0)
         return band(argv[2]);
-    if (argc == 4 && std::strcmp(argv[1], "play") == 0)
-        return play(argv[2], std::atof(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "play") == 0)
+        return play(argv[2], std::atof(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
     std::fprintf(stderr,
                  "usage: brimble-ear find SIGNAL TEMPLATE [MIN_CORRELATION [RATE]]\n"
                  "       brimble-ear gain SOURCE PIECE [RATE]\n"
                  "       brimble-ear band CAPTURE\n"
-                 "       brimble-ear play CAPTURE SECONDS\n");
+                 "       brimble-ear play CAPTURE SECONDS [RETURNS]\n");
     return 2;
 }

@@ -100,7 +100,7 @@ for attempt in 1 2 3; do
     fi
     T=$(web_key Enter)
     START=$(heard level1/bgrn "$T" 10 0.6 2)
-    PLAYED=$(WORK=$WORK PATH="$WEB_DIR:$PATH" "$EAR" play "$CAP" 30)
+    PLAYED=$(WORK=$WORK PATH="$WEB_DIR:$PATH" "$EAR" play "$CAP" 30 1)
     OVER=$(heard game/say_game_over "$START" 10)
     LEAD=$(heard score/say_final_score "$OVER" 8)
     MENU=$(heard menu/start_game "$LEAD" 15)

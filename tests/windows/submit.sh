@@ -32,7 +32,7 @@ T=$(key_at "$CAP" ctrl)
 heard menu/arrows "$T" 5 0.6 1.5 > /dev/null
 T=$(key_at "$CAP" Return)
 START=$(heard level1/bgrn "$T" 5 0.6 2)
-PLAYED=$("$EAR" play "$CAP" 21)
+PLAYED=$("$EAR" play "$CAP" 21 1)
 OVER=$(heard game/say_game_over "$START" 10)
 LEAD=$(heard score/say_final_score "$OVER" 8)
 MENU=$(heard menu/start_game "$LEAD" 15)

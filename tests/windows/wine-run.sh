@@ -16,6 +16,11 @@ if [ "${1:-}" = "--init" ]; then
     wineboot --init </dev/null 2>&1 | grep -v -e syswow64 -e "has been updated" -e "created the configuration" || true
     wineserver -w
     wineserver -p60 </dev/null >/dev/null 2>&1   # lingers a minute after its last program, so the tests share it
+    # Wine's own processes (services, the desktop's explorer...) start with
+    # the first program and live as long as the server: started here, they
+    # hold no test's output open (ctest waits for that to close, which
+    # made the first test after this one last a minute longer).
+    wine cmd /c exit </dev/null >/dev/null 2>&1
     exit 0
 fi
 exec wine "$@"
