@@ -50,8 +50,7 @@ chrt --idle 0 bash -c "set -euo pipefail; trap 'echo \$? > build-later/builds.en
     > "$later/builds.log" 2>&1 < /dev/null &
 builds_pid=$!
 set +m
-side_pid=""
-trap 'kill -- -"$builds_pid" 2> /dev/null || true; [ -z "$side_pid" ] || kill -- -"$side_pid" 2> /dev/null || true' EXIT
+trap 'kill -- -"$builds_pid" 2> /dev/null || true' EXIT
 builds_failed() {
     tail -n 60 "$later/builds.log" >&2
     echo "test.sh: the builds behind the tests failed (whole log: $later/builds.log)" >&2
@@ -65,12 +64,6 @@ builds_failed() {
 # skew what each other hears: the game's (e2e), the score server's
 # (system), the Windows game's under Wine (one Wine prefix for all of them)
 # and the browser game's (web), each once its build is there.
-#
-# BRIMBLE_TEST_LINES=2 runs them in two lines side by side instead: the
-# game's (e2e, then web) and beside them the score server's and then the
-# Windows game's, whose output follows the first line's. The two lines share
-# nothing (each test has its own X server, sound servers, ports and files),
-# but each line is a load on the other's real-time tests.
 #
 # await_build NAME: until build-later/NAME.done is there; status 2 when
 # the builds ended without it. A test that waits for a build gives it the
@@ -87,34 +80,12 @@ await_build() {
         sleep 2
     done
 }
-if [ "${BRIMBLE_TEST_LINES:-1}" = 2 ]; then
-    side_line() {
-        (cd build && ctest --output-on-failure -L system) > build-later/system.log 2>&1 || return 1
-        await_build windows || return 2
-        (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows) > build-later/windows.log 2>&1 || return 1
-    }
-    set -m
-    bash -c "set -uo pipefail; jobs=$jobs builds_pid=$builds_pid; $(declare -f await_build side_line); side_line" < /dev/null &
-    side_pid=$!
-    set +m
-    (cd build && ctest --output-on-failure -L e2e)
-    await_build web || builds_failed
-    (cd build && ctest --output-on-failure -L web)
-    side_status=0
-    wait "$side_pid" || side_status=$?
-    side_pid=""
-    cat "$later/system.log" 2> /dev/null || true
-    cat "$later/windows.log" 2> /dev/null || true
-    [ "$side_status" != 2 ] || builds_failed
-    [ "$side_status" = 0 ] || { echo "test.sh: a system or windows test failed (above)" >&2; exit 1; }
-else
-    (cd build && ctest --output-on-failure -L e2e)
-    (cd build && ctest --output-on-failure -L system)
-    await_build windows || builds_failed
-    (cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows)
-    await_build web || builds_failed
-    (cd build && ctest --output-on-failure -L web)
-fi
+(cd build && ctest --output-on-failure -L e2e)
+(cd build && ctest --output-on-failure -L system)
+await_build windows || builds_failed
+(cd build-windows/cross && ctest --output-on-failure -j "$jobs" -L windows)
+await_build web || builds_failed
+(cd build && ctest --output-on-failure -L web)
 await_build all || true
 wait "$builds_pid" || builds_failed
 
