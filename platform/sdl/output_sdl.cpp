@@ -96,6 +96,7 @@ static constexpr int OpenerExitWaitMs = 1000;
 
 static std::mutex RenderLock;             // the render: callback or gap
 static uintptr_t CurrentGeneration = 0;   // the device whose callbacks render
+static SDL_AudioDeviceID CurrentDevice = 0;  // its id
 static std::atomic<int64_t> LastPeriodMs{0};
 static std::atomic<int64_t> FramesSinceOpen{0};
 
@@ -132,6 +133,14 @@ static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
     std::lock_guard<std::mutex> hold(RenderLock);
     if ((uintptr_t)user != CurrentGeneration) {
         memset(stream, 0, (size_t)bytes);
+        return;
+    }
+    if (SDL_GetAudioDeviceStatus(CurrentDevice) != SDL_AUDIO_PLAYING) {
+        // SDL goes on calling back for a device it found removed, at the
+        // device's pace, playing nothing: the keeper is told at once, and
+        // the gap begins where the device's queue ran dry.
+        memset(stream, 0, (size_t)bytes);
+        alarmRing(KeeperAlarm);
         return;
     }
     traceMark(TracePeriodBegin);
@@ -210,6 +219,7 @@ static void openAttempt(bool first)
         {
             std::lock_guard<std::mutex> hold(RenderLock);
             CurrentGeneration = generation;
+            CurrentDevice = id;
             outputGapDeviceOpened(clockNowMs(), !first);
         }
         Device = id;
