@@ -11,8 +11,9 @@
 // what it holds (output_gap.h), pulls the mixer silently on the platform
 // clock, so that clips go on as if heard while there is nothing to hear
 // them on. While the device plays, the keeper sleeps on an alarm
-// (platform/alarm.h) set to the moment the device would count as stalled,
-// which every period moves on: a device that plays steadily never wakes it.
+// (platform/alarm.h) set to a moment after the device would count as
+// stalled, which every period moves on: a device that plays steadily never
+// wakes it.
 // The main thread only starts and stops the two threads, and waits at most
 // FirstOpenWaitMs at start-up for the first answer.
 //
@@ -54,12 +55,18 @@ static constexpr int ReopenEveryMs = 500;
 static constexpr int FirstOpenWaitMs = 2000;
 // Keeper wake-ups: every KeeperGapStepMs during a gap, so that clip
 // statuses move in small steps. While a device plays it sleeps until the
-// device would count as stalled (output_gap.h); only where the system gives
-// no alarm does it look every KeeperIdleStepMs instead (how late a stall may
-// then be seen: a stall seen late still begins its gap where the device's
-// queue ran dry).
+// device has counted as stalled (output_gap.h) for KeeperAlarmLateMs; only
+// where the system gives no alarm does it look every KeeperIdleStepMs
+// instead (how late a stall may then be seen: a stall seen late still
+// begins its gap where the device's queue ran dry).
 static constexpr int KeeperIdleStepMs = 100;
 static constexpr int KeeperGapStepMs = 5;
+// The alarm comes KeeperIdleStepMs after the device would count as stalled:
+// as late as the looks every 100 ms once came at worst, so that a period
+// made late by a loaded machine (SDL's disk driver, paced by its own thread,
+// in the whole-program tests) is taken for a stall no more often than it was
+// then. The gap still begins where the device's queue ran dry.
+static constexpr int KeeperAlarmLateMs = KeeperIdleStepMs;
 // The sound server's buffer for our stream, in ms (PulseAudio and
 // pipewire-pulse take it from PULSE_LATENCY_MSEC). SDL's pulseaudio driver
 // asks for one period only (5 ms), which underran hundreds of times a
@@ -118,12 +125,13 @@ static std::thread Opener;
 static std::thread Keeper;
 static int KeeperAlarm = -1;              // -1: the keeper looks every KeeperIdleStepMs
 
-// The keeper's next look while no gap runs: the moment the device, taking
-// nothing more, would count as stalled. Called with RenderLock held, so the
-// deadlines set from the callback and from the keeper come in order.
+// The keeper's next look while no gap runs: KeeperAlarmLateMs after the
+// device, taking nothing more, would count as stalled. Called with
+// RenderLock held, so the deadlines set from the callback and from the
+// keeper come in order.
 static void setKeeperAlarm()
 {
-    alarmSetMs(KeeperAlarm, outputGapDeviceDryMs() + GapStallMs + 1);
+    alarmSetMs(KeeperAlarm, outputGapDeviceDryMs() + GapStallMs + 1 + KeeperAlarmLateMs);
 }
 
 static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
