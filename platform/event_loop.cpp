@@ -6,6 +6,7 @@ struct LoopTimer {
     int id;           // 0: free slot
     int periodMs;
     int64_t dueMs;    // the next deadline on the timer's grid
+    bool held;        // delivers nothing and bounds no wait
 };
 
 static LoopTimer LoopTimers[EventLoopTimerSlots];
@@ -36,7 +37,28 @@ int eventLoopSetTimer(int id, int periodMs)
     t->id = id;
     t->periodMs = periodMs;
     t->dueMs = clockNowMs() + periodMs;
+    t->held = false;
     return 1;
+}
+
+void eventLoopHoldTimer(int id, int held)
+{
+    LoopTimer* t = findTimer(id);
+    if (!t || t->held == (held != 0))
+        return;
+    t->held = held != 0;
+    if (t->held)
+        return;
+    // Released: on at the first point of its grid still ahead.
+    int64_t now = clockNowMs();
+    if (t->dueMs <= now)
+        t->dueMs += (now - t->dueMs) / t->periodMs * t->periodMs + t->periodMs;
+}
+
+int eventLoopTimerHeld(int id)
+{
+    LoopTimer* t = findTimer(id);
+    return t && t->held;
 }
 
 void eventLoopKillTimer(int id)
@@ -72,12 +94,12 @@ static bool fromSource(WindowEventSource source, WindowEvent* event, int timeout
     return true;
 }
 
-// The timer whose deadline comes first, or null.
+// The running timer whose deadline comes first, or null.
 static LoopTimer* earliestTimer()
 {
     LoopTimer* first = nullptr;
     for (LoopTimer& t : LoopTimers)
-        if (t.id != 0 && (!first || t.dueMs < first->dueMs))
+        if (t.id != 0 && !t.held && (!first || t.dueMs < first->dueMs))
             first = &t;
     return first;
 }

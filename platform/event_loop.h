@@ -26,6 +26,12 @@ constexpr int EventLoopTimerSlots = 4;
 int eventLoopSetTimer(int id, int periodMs);   // 1; 0 when no slot is free or the period is not positive
 void eventLoopKillTimer(int id);
 int eventLoopTimerRunning(int id);
+// A held timer delivers no events and sets no deadline for the wait, so a
+// program with nothing to do on its ticks sleeps until a window event comes.
+// Released, it goes on on its grid from the first deadline still ahead; the
+// ticks of the time it was held are not made up.
+void eventLoopHoldTimer(int id, int held);
+int eventLoopTimerHeld(int id);
 // Also forgets a paint still due: the window is going.
 void eventLoopKillAllTimers();
 

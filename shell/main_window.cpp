@@ -42,6 +42,16 @@ static void timerEvent(int id)
     saveSettingsIfDue(clockNowMs());
 }
 
+// The tick does something only while a mode takes it (ActiveFlag), a
+// controller is polled or a changed setting waits to be saved. Otherwise it
+// is held: in the menu the game then sleeps until the player's next key
+// instead of waking ten times a second for nothing.
+static void holdIdleTick()
+{
+    bool needed = ActiveFlag == 1 || ControllerEnabled || settingsSavePending();
+    eventLoopHoldTimer(TickTimerId, needed ? 0 : 1);
+}
+
 // Keys held with Alt are the window's own: Alt+F4 closes it, Alt+A opens
 // the About box, and the volume keys (shell/volume_keys.h) set the volumes.
 // Nothing else is done with them.
@@ -125,6 +135,7 @@ void mainWindowEvent(const WindowEvent& event)
     }
     if (aboutBoxIsOpen() != aboutWasOpen)
         updateHearing();
+    holdIdleTick();
 }
 
 int runMainWindow()

@@ -279,6 +279,11 @@ void saveSettingsIfDue(int64_t nowMs)
         saveSettings();
 }
 
+bool settingsSavePending()
+{
+    return ChangePending;
+}
+
 void resetSettings()
 {
     Lines.clear();

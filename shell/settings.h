@@ -31,6 +31,8 @@ std::string settingsText();
 void settingsChanged(int64_t nowMs);
 // Saves when a change is due at nowMs (the tick timer asks), or at once.
 void saveSettingsIfDue(int64_t nowMs);
+// A change waits to be saved: the tick timer must run until it is.
+bool settingsSavePending();
 // 1 saved; 0 with one line on standard error.
 int saveSettings();
 

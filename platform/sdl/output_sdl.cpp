@@ -10,14 +10,19 @@
 // stop calling back) and, whenever the device has asked for nothing past
 // what it holds (output_gap.h), pulls the mixer silently on the platform
 // clock, so that clips go on as if heard while there is nothing to hear
-// them on. The main thread only starts and stops the two threads, and waits
-// at most FirstOpenWaitMs at start-up for the first answer.
+// them on. While the device plays, the keeper sleeps on an alarm
+// (platform/alarm.h) set to a moment after the device would count as
+// stalled, which every period moves on: a device that plays steadily never
+// wakes it.
+// The main thread only starts and stops the two threads, and waits at most
+// FirstOpenWaitMs at start-up for the first answer.
 //
 // Who renders is decided under RenderLock: the callback of the current
 // device (its generation in the callback's user data), or the keeper during
 // a gap. A device that plays again takes over at its next period, from where
 // the voices then stand, and fades in; one opened again after a loss first
 // fills its buffer with silence.
+#include "platform/alarm.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -48,13 +53,20 @@ static constexpr int ReopenEveryMs = 500;
 // How long start-up waits for the first open to answer; after that the game
 // goes on silently and the sound comes when the open completes.
 static constexpr int FirstOpenWaitMs = 2000;
-// Keeper wake-ups: every KeeperIdleStepMs while a device plays (the
-// watchdog's resolution, how late a stall may be seen, and how long shutdown
-// waits for the keeper: a stall seen late still begins its gap where the
-// device's queue ran dry); every KeeperGapStepMs during a gap, so that clip
-// statuses move in small steps.
+// Keeper wake-ups: every KeeperGapStepMs during a gap, so that clip
+// statuses move in small steps. While a device plays it sleeps until the
+// device has counted as stalled (output_gap.h) for KeeperAlarmLateMs; only
+// where the system gives no alarm does it look every KeeperIdleStepMs
+// instead (how late a stall may then be seen: a stall seen late still
+// begins its gap where the device's queue ran dry).
 static constexpr int KeeperIdleStepMs = 100;
 static constexpr int KeeperGapStepMs = 5;
+// The alarm comes KeeperIdleStepMs after the device would count as stalled:
+// as late as the looks every 100 ms once came at worst, so that a period
+// made late by a loaded machine (SDL's disk driver, paced by its own thread,
+// in the whole-program tests) is taken for a stall no more often than it was
+// then. The gap still begins where the device's queue ran dry.
+static constexpr int KeeperAlarmLateMs = KeeperIdleStepMs;
 // The sound server's buffer for our stream, in ms (PulseAudio and
 // pipewire-pulse take it from PULSE_LATENCY_MSEC). SDL's pulseaudio driver
 // asks for one period only (5 ms), which underran hundreds of times a
@@ -91,6 +103,7 @@ static constexpr int OpenerExitWaitMs = 1000;
 
 static std::mutex RenderLock;             // the render: callback or gap
 static uintptr_t CurrentGeneration = 0;   // the device whose callbacks render
+static SDL_AudioDeviceID CurrentDevice = 0;  // its id
 static std::atomic<int64_t> LastPeriodMs{0};
 static std::atomic<int64_t> FramesSinceOpen{0};
 
@@ -110,6 +123,16 @@ static bool Running = false;
 
 static std::thread Opener;
 static std::thread Keeper;
+static int KeeperAlarm = -1;              // -1: the keeper looks every KeeperIdleStepMs
+
+// The keeper's next look while no gap runs: KeeperAlarmLateMs after the
+// device, taking nothing more, would count as stalled. Called with
+// RenderLock held, so the deadlines set from the callback and from the
+// keeper come in order.
+static void setKeeperAlarm()
+{
+    alarmSetMs(KeeperAlarm, outputGapDeviceDryMs() + GapStallMs + 1 + KeeperAlarmLateMs);
+}
 
 static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
 {
@@ -120,11 +143,20 @@ static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
         memset(stream, 0, (size_t)bytes);
         return;
     }
+    if (SDL_GetAudioDeviceStatus(CurrentDevice) != SDL_AUDIO_PLAYING) {
+        // SDL goes on calling back for a device it found removed, at the
+        // device's pace, playing nothing: the keeper is told at once, and
+        // the gap begins where the device's queue ran dry.
+        memset(stream, 0, (size_t)bytes);
+        alarmRing(KeeperAlarm);
+        return;
+    }
     traceMark(TracePeriodBegin);
     int64_t now = clockNowMs();
     outputGapFillPeriod(out, frames, now);
     LastPeriodMs.store(now);
     FramesSinceOpen.fetch_add(frames);
+    setKeeperAlarm();
     traceMark(TracePeriodEnd);
 }
 
@@ -195,6 +227,7 @@ static void openAttempt(bool first)
         {
             std::lock_guard<std::mutex> hold(RenderLock);
             CurrentGeneration = generation;
+            CurrentDevice = id;
             outputGapDeviceOpened(clockNowMs(), !first);
         }
         Device = id;
@@ -255,6 +288,20 @@ static bool deviceGone(int64_t now)
     return now - since > (steady ? WatchdogMs : FreshWatchdogMs);
 }
 
+// Until the keeper's next look: a gap's step, or the alarm.
+static void keeperSleep(bool gap)
+{
+    if (KeeperAlarm < 0) {
+        clockSleepMs(gap ? KeeperGapStepMs : KeeperIdleStepMs);
+        return;
+    }
+    if (gap) {
+        std::lock_guard<std::mutex> hold(RenderLock);
+        alarmSetMs(KeeperAlarm, clockNowMs() + KeeperGapStepMs);
+    }
+    alarmWait(KeeperAlarm);
+}
+
 static void keeperMain()
 {
     for (;;) {
@@ -263,6 +310,8 @@ static void keeperMain()
         {
             std::lock_guard<std::mutex> hold(RenderLock);
             gap = outputGapWatch(now);
+            if (!gap)
+                setKeeperAlarm();
         }
         // try_lock: the opener may be closing a device, which takes a while;
         // the gap must not wait for it.
@@ -284,7 +333,7 @@ static void keeperMain()
             }
             lock.unlock();
         }
-        clockSleepMs(gap ? KeeperGapStepMs : KeeperIdleStepMs);
+        keeperSleep(gap);
     }
 }
 
@@ -341,6 +390,10 @@ int outputSystemOpen()
         NextOpenMs = clockNowMs() + ReopenEveryMs;
     }
     lock.unlock();
+    {
+        std::lock_guard<std::mutex> hold(RenderLock);   // the callback reads it
+        KeeperAlarm = alarmOpen();
+    }
     Keeper = std::thread(keeperMain);
     Running = true;
     return 1;
@@ -354,7 +407,16 @@ void outputSystemClose()
     Stopping = true;
     OpenerWake.notify_all();
     lock.unlock();
+    alarmRing(KeeperAlarm);
     Keeper.join();
+    int alarm;
+    {
+        // The device's callbacks may go on until the opener has closed it.
+        std::lock_guard<std::mutex> hold(RenderLock);
+        alarm = KeeperAlarm;
+        KeeperAlarm = -1;
+    }
+    alarmClose(alarm);
     lock.lock();
     bool done = OpenerAnswered.wait_for(lock, std::chrono::milliseconds(OpenerExitWaitMs), [] { return OpenerDone; });
     lock.unlock();

@@ -12,6 +12,8 @@
 #include "shell/game_directory.h"
 #include "shell/main_window.h"
 #include "shell/modes.h"
+#include "shell/settings.h"
+#include "platform/keymap.h"
 #include "shell/startup.h"
 #include "sound/clips.h"
 #include "speech/number_bank.h"
@@ -251,6 +253,51 @@ TEST_F(MainWindowTest, TheFirstPaintComesBeforeAnyTickHoweverLateTheWindowSystem
     EXPECT_GE(prompt, IntroMs);
     EXPECT_LE(prompt, IntroMs + 150);
     EXPECT_EQ(shellLogCount("picture " + gamePath("resources/splash.bmp")), 2);
+}
+
+TEST_F(MainWindowTest, TheTickSleepsWhenItWouldDoNothingAndKeepsItsGrid)
+{
+    // Without a controller, in the menu once its prompt has ended, no tick
+    // reaches a mode: the game waits for the next key. A volume key ticks
+    // again until its setting is saved; a match ticks from the grid's next
+    // point on.
+    FakeJoystick.attached = false;
+    writeStartupClips();
+    writeMatchClips();
+    scriptEvent(0, WindowEventKind::Paint);
+    scriptEvent(200, WindowEventKind::KeyDown, KeyCtrl);        // the prompt, 600 ms
+    scriptEvent(5030, WindowEventKind::SystemKeyDown, VkUp);    // the master volume up a step
+    scriptEvent(12030, WindowEventKind::KeyDown, KeyEnter);     // a match
+    int handle = 0;
+    initialiseMainWindow(&handle);
+    ASSERT_EQ(ControllerEnabled, 0);
+    eventLoopPaintDue();
+    std::vector<int64_t> ticks;
+    int events = 0;
+    while (clockNowMs() < 12500) {
+        WindowEvent e{WindowEventKind::None, 0};
+        windowLayer()->nextEvent(&e);
+        events++;
+        if (e.kind == WindowEventKind::Timer)
+            ticks.push_back(clockNowMs());
+        mainWindowEvent(e);
+    }
+    std::vector<int64_t> expected;
+    for (int64_t t = 100; t <= 800; t += 100)   // the tick at the prompt's end says "start game"
+        expected.push_back(t);
+    for (int64_t t = 5100; t <= 5030 + SettingsSaveDelayMs + 100; t += 100)
+        expected.push_back(t);
+    for (int64_t t = 12100; t <= 12500; t += 100)
+        expected.push_back(t);
+    EXPECT_EQ(ticks, expected);
+    EXPECT_EQ(events, 4 + (int)expected.size());   // the paint, the three keys and the ticks: no spin
+    EXPECT_EQ(GameMode, ModePlaying);
+    EXPECT_FALSE(settingsSavePending());
+    std::FILE* saved = std::fopen(gamePath("settings.txt").c_str(), "rb");
+    EXPECT_NE(saved, nullptr);
+    if (saved)
+        std::fclose(saved);
+    shutdownMainWindow();
 }
 
 TEST_F(MainWindowTest, QuitFromTheMenuPlaysTheGoodbyeToItsEndThenCloses)

@@ -1,5 +1,6 @@
 // The 100 ms tick: a fixed grid of deadlines, window events first, no pile-up
-// after a blocking handler; and the controller polled on every timer event.
+// after a blocking handler, held while it has nothing to do; and the
+// controller polled on every timer event.
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "shell/controller.h"
@@ -127,6 +128,33 @@ TEST(TickTimer, AKilledTimerDeliversNothing)
     EXPECT_EQ(rest.size(), 1u);
 }
 
+TEST(TickTimer, AHeldTimerBoundsNoWaitAndGoesOnOnItsGridWhenReleased)
+{
+    clockUseVirtual();
+    installFakeWindow();
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
+    EXPECT_EQ(tickTimes(runEvents(250, 0)), (std::vector<int64_t>{100, 200, 300}));
+    eventLoopHoldTimer(TickTimerId, 1);
+    EXPECT_TRUE(eventLoopTimerRunning(TickTimerId));
+    scriptEvent(1030, WindowEventKind::KeyDown, KeyDown);
+    std::vector<Delivered> held = runEvents(1030, 0);
+    ASSERT_EQ(held.size(), 1u);   // the key alone: the wait for it did not spin
+    EXPECT_EQ(held[0].atMs, 1030);
+    eventLoopHoldTimer(TickTimerId, 0);
+    EXPECT_EQ(tickTimes(runEvents(1250, 0)), (std::vector<int64_t>{1100, 1200, 1300}));
+    // Released on a point of its grid, the timer waits for the next one:
+    // what fell due while it was held is not delivered.
+    eventLoopHoldTimer(TickTimerId, 1);
+    clockSleepMs(100);
+    eventLoopHoldTimer(TickTimerId, 0);
+    EXPECT_EQ(tickTimes(runEvents(1450, 0)), (std::vector<int64_t>{1500}));
+    // A timer set again is never held.
+    eventLoopHoldTimer(TickTimerId, 1);
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
+    EXPECT_FALSE(eventLoopTimerHeld(TickTimerId));
+    eventLoopKillAllTimers();
+}
+
 class ControllerPolling : public ::testing::Test {
 protected:
     void SetUp() override
@@ -159,12 +187,15 @@ TEST_F(ControllerPolling, EveryTimerEventPollsEvenWhenNoTickIsDispatched)
 {
     initialise();
     ActiveFlag = 0;
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
     mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
     for (int i = 0; i < 3; i++)
         timer();
     EXPECT_EQ(shellLogCount("js poll 0"), 3);
     EXPECT_EQ(shellLogCount("js read 0"), 3);
     EXPECT_EQ(ControllerEnabled, 1);
+    EXPECT_FALSE(eventLoopTimerHeld(TickTimerId));   // a controller is polled on the tick
+    eventLoopKillAllTimers();
 }
 
 TEST_F(ControllerPolling, InTheBackgroundAPollAsksOnceAndCarriesOn)
@@ -199,8 +230,12 @@ TEST_F(ControllerPolling, WithoutAControllerNothingIsPolled)
     FakeJoystick.attached = false;
     initialise();
     EXPECT_EQ(ControllerEnabled, 0);
+    ActiveFlag = 0;
+    ASSERT_EQ(windowLayer()->setTimer(TickTimerId, TickTimerPeriodMs), 1);
     mainWindowEvent(WindowEvent{WindowEventKind::Activate, 0});
     timer();
+    EXPECT_TRUE(eventLoopTimerHeld(TickTimerId));   // nothing to do on the tick
+    eventLoopKillAllTimers();
     EXPECT_EQ(shellLogCount("js poll"), 0);
     EXPECT_EQ(shellLogCount("js acquire"), 0);
     releaseController();
