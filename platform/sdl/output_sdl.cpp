@@ -30,6 +30,8 @@
 #include "platform/timing_trace.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -120,6 +122,23 @@ static int FirstAnswer = -1;              // -1 none yet, 0 failed, 1 opened
 static bool Stopping = false;
 static bool OpenerDone = false;
 static bool Running = false;
+
+// The session's signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT) are left to the
+// main thread, whose wait on the window system they interrupt; one taken by
+// a thread of ours would leave that wait, which has no time limit when the
+// game is idle, asleep until the next event. (SDL's threads block them too.)
+template <typename F>
+static std::thread threadWithoutSessionSignals(F body)
+{
+    sigset_t session, before;
+    sigemptyset(&session);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&session, sig);
+    pthread_sigmask(SIG_BLOCK, &session, &before);
+    std::thread t(body);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return t;
+}
 
 static std::thread Opener;
 static std::thread Keeper;
@@ -370,7 +389,7 @@ int outputSystemOpen()
         outputGapDeviceOpened(clockNowMs(), false);
     }
     LastPeriodMs.store(clockNowMs());
-    Opener = std::thread(openerMain);
+    Opener = threadWithoutSessionSignals(openerMain);
 
     std::unique_lock<std::mutex> lock(DeviceLock);
     OpenerAnswered.wait_for(lock, std::chrono::milliseconds(FirstOpenWaitMs), [] { return FirstAnswer >= 0; });
@@ -394,7 +413,7 @@ int outputSystemOpen()
         std::lock_guard<std::mutex> hold(RenderLock);   // the callback reads it
         KeeperAlarm = alarmOpen();
     }
-    Keeper = std::thread(keeperMain);
+    Keeper = threadWithoutSessionSignals(keeperMain);
     Running = true;
     return 1;
 }
