@@ -134,6 +134,13 @@ web_key() {
     page key "$@" > /dev/null
 }
 
+# How the page's output has fared: its underruns, the silence they played,
+# and how far ahead it renders (it renders further after its main thread
+# was seen late).
+output_state() {
+    page_text "(a => a.underruns + ' underruns (' + (a.silentFrames / 48).toFixed(0) + ' ms of silence), lead ' + (a.lead / 48).toFixed(0) + ' ms now, ' + (a.maxLead / 48).toFixed(0) + ' ms at most')(brimble.audio)"
+}
+
 # The player's file NAME as the page keeps it (localStorage), into FILE.
 stored_file() {
     page_text "localStorage.getItem('brimble:$1') || ''" | base64 -d > "$2"

@@ -17,10 +17,22 @@
   const PeriodFrames = 240;
   const Rate = 48000;
   // Frames rendered ahead of what the worklet has taken: the page's share of
-  // the key-to-sound delay (docs/performance.md). 45 ms underran often
-  // enough on a machine loaded 2.3 times over to spoil a recognised word;
-  // 80 ms is the desktop's own sound-server buffer.
+  // the key-to-sound delay (docs/performance.md). It starts at LeadFrames:
+  // 45 ms underran often enough on a machine loaded 2.3 times over to spoil
+  // a recognised word; 80 ms is the desktop's own sound-server buffer. Where
+  // the main thread is seen late (the worklet's queue came within
+  // NearFrames of running dry, or ran dry), the lead grows at once to what
+  // that stall drained plus a half again and MarginFrames, up to
+  // MaxLeadFrames; with no such stall for HoldMs it shrinks again by a
+  // period every ShrinkMs, played out, never cut, down to LeadFrames. On
+  // two cores each running a busy loop, stalls of 100-300 ms came every few
+  // seconds (the game loading clips, the browser's own work).
   const LeadFrames = 16 * PeriodFrames;
+  const MaxLeadFrames = 100 * PeriodFrames;
+  const NearFrames = 2 * PeriodFrames;
+  const MarginFrames = 4 * PeriodFrames;
+  const HoldMs = 15000;
+  const ShrinkMs = 500;
   // No period taken for this long while the output should play: the mixer
   // goes on in time without it (output_gap.h).
   const StallMs = 100;
@@ -423,8 +435,11 @@
 
   // ---- Sound.
 
-  const audio = {ctx: null, node: null, kind: 'none', sent: 0, taken: 0, underruns: 0, lastTakenMs: 0,
-                 pumping: false, gap: false};
+  // lead: the frames rendered ahead now; maxLead the most it has been;
+  // stalls the last few times the worklet's queue came near running dry.
+  const audio = {ctx: null, node: null, kind: 'none', sent: 0, taken: 0, underruns: 0, silentFrames: 0,
+                 lastTakenMs: 0, pumping: false, gap: false, lead: LeadFrames, maxLead: LeadFrames,
+                 lastStallMs: 0, lastShrinkMs: 0, stallLead: 0, stalls: []};
   page.audio = audio;
 
   async function makeAudio() {
@@ -442,7 +457,10 @@
         if (benchMode && e.data.taken > 128 &&
             (!bench.clock.length || bench.clock[bench.clock.length - 1].underruns !== e.data.underruns))
           bench.clock.push(e.data);
-        taken(e.data.taken, e.data.underruns);
+        // (Before any frame is taken, and at the end of a gap, the queue is
+        // empty for want of a start, not for a late main thread.)
+        if (e.data.taken > 0 && !audio.gap) fitLead(e.data.low);
+        taken(e.data.taken, e.data.underruns, e.data.silentFrames);
       };
       audio.node = node;
       audio.kind = 'worklet';
@@ -470,19 +488,45 @@
 
   function pump() {
     if (!audio.pumping) return;
-    while (audio.sent - audio.taken < LeadFrames) {
+    while (audio.sent - audio.taken < audio.lead) {
       const period = renderPeriods(1);
       audio.node.port.postMessage(period, [period.buffer]);
       audio.sent += PeriodFrames;
     }
   }
 
-  function taken(total, underruns) {
+  function taken(total, underruns, silentFrames) {
     audio.taken = total;
     audio.underruns = underruns;
+    audio.silentFrames = silentFrames;
     audio.lastTakenMs = performance.now();
     audio.gap = false;
     pump();
+  }
+
+  // The lead after a message whose queue fell as low as low frames (below
+  // zero: that many played as silence).
+  function fitLead(low) {
+    if (!audio.pumping) return;
+    const now = performance.now();
+    if (low < NearFrames) {
+      // The messages of one stall come together once it is over, each
+      // measured against the lead before it.
+      if (!audio.stallLead) audio.stallLead = audio.lead;
+      const drained = audio.stallLead - low;
+      const wanted = Math.ceil((drained * 1.5 + MarginFrames) / PeriodFrames) * PeriodFrames;
+      audio.lead = Math.min(MaxLeadFrames, Math.max(audio.lead, wanted));
+      audio.maxLead = Math.max(audio.maxLead, audio.lead);
+      audio.lastStallMs = now;
+      audio.stalls.push({ms: Math.round(now), low: low, lead: audio.lead});
+      if (audio.stalls.length > 50) audio.stalls.shift();
+      return;
+    }
+    audio.stallLead = 0;
+    if (audio.lead > LeadFrames && now - audio.lastStallMs > HoldMs && now - audio.lastShrinkMs > ShrinkMs) {
+      audio.lead -= PeriodFrames;
+      audio.lastShrinkMs = now;
+    }
   }
 
   function processDirect(buffer) {
