@@ -141,6 +141,17 @@ output_state() {
     page_text "(a => a.underruns + ' underruns (' + (a.silentFrames / 48).toFixed(0) + ' ms of silence), lead ' + (a.lead / 48).toFixed(0) + ' ms now, ' + (a.maxLead / 48).toFixed(0) + ' ms at most')(brimble.audio)"
 }
 
+# A failing web test says first how the page's output fared, while the
+# browser still runs.
+eval "e2e_fail() $(declare -f fail | tail -n +2)"
+fail() {
+    if [ -n "${DRIVER_PID:-}" ] && [ -z "${WEB_FAILING:-}" ]; then
+        WEB_FAILING=1
+        echo "$E2E_NAME: the page's output: $(output_state 2> /dev/null)" >&2
+    fi
+    e2e_fail "$@"
+}
+
 # The player's file NAME as the page keeps it (localStorage), into FILE.
 stored_file() {
     page_text "localStorage.getItem('brimble:$1') || ''" | base64 -d > "$2"
