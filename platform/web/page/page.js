@@ -25,8 +25,10 @@
   // that stall drained plus a quarter again and MarginFrames, up to
   // MaxLeadFrames; with no such stall for HoldMs it shrinks again by a
   // period every ShrinkMs, played out, never cut, down to LeadFrames. On
-  // two cores each running a busy loop, stalls of 100-300 ms came every few
-  // seconds (the game loading clips, the browser's own work).
+  // two cores each running a busy loop the main thread was still held
+  // 60-370 ms now and then (long tasks of the browser's own and of the
+  // game's loading), and the browser's output takes its buffer's worth of
+  // quanta from the worklet at once (2048 frames with the tests' flag).
   // While the rest of the site's files come and are decoded (the first
   // seconds of sound), the lead is at least AheadLeadFrames: on two loaded
   // cores the main thread, sharing them with the browser's decoding, was
