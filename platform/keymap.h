@@ -26,3 +26,11 @@ constexpr uint16_t KeyModShift = 0x0003, KeyModCtrl = 0x00C0, KeyModAlt = 0x0300
 // (KeyDown/KeyUp), a system key (held with Alt, or F10), or None for vk 0.
 // The rule of every window layer.
 WindowEvent keyEventOfVirtualKey(int vk, uint16_t mods, bool down);
+
+// The keys the player gave to game actions in the settings file, where they
+// are not among the game's own keys. A window system that acts on keys by
+// itself (the browser: Space scrolls, '/' finds in the page) holds its own
+// action back from these, as from the game's own keys. The shell sets them
+// whenever it takes or drops a mapping; none at start.
+void keymapSetPlayerKeys(const int* vks, int count);
+int keymapIsPlayerKey(int vk);

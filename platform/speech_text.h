@@ -19,8 +19,9 @@ struct SpeechTextLayer {
     void (*close)();
 };
 
-// The system's layer: speech-dispatcher on Linux (platform/speechd/); a
-// system without one lists platform/nospeech/, whose layer never opens.
+// The system's layer: speech-dispatcher on Linux (platform/speechd/), the
+// page's live regions in the browser (platform/web/); a system without one
+// lists platform/nospeech/, whose layer never opens.
 extern const SpeechTextLayer SystemSpeechText;
 // A layer that speaks nothing and keeps every phrase (speech_text_null.cpp).
 extern const SpeechTextLayer NullSpeechText;

@@ -3,6 +3,7 @@
 // The best scores and the final score share the announcements' actions.
 #include "shell/key_bindings.h"
 
+#include "platform/keymap.h"
 #include "shell/key_names.h"
 #include "shell/modes.h"
 
@@ -132,6 +133,11 @@ int keyBindingsTake(const int* keys, char* why, int whySize)
             }
     }
     memcpy(Keys, next, sizeof Keys);
+    int own[ActionCount], count = 0;
+    for (int i = 0; i < ActionCount; i++)
+        if (Keys[i] != Actions[i].defaultKey)
+            own[count++] = Keys[i];
+    keymapSetPlayerKeys(own, count);
     return 1;
 }
 
@@ -139,4 +145,5 @@ void resetKeyBindings()
 {
     KeysSet = false;
     ensureKeys();
+    keymapSetPlayerKeys(nullptr, 0);
 }

@@ -2,8 +2,7 @@
 // backend of its own yet: it never opens, so a player who asks for the
 // screen reader gets one line on standard error and the recordings. No
 // system calls. A platform lists "nospeech" among its backends until its
-// own layer (SAPI or UI Automation on Windows, a live region in the
-// browser) takes its place.
+// own layer (SAPI or UI Automation on Windows) takes its place.
 #include "platform/speech_text.h"
 
 #include <cstdio>

@@ -64,7 +64,8 @@ int fileIsRegular(const char* path)
 
 int folderIsWritable(const char* dir)
 {
-    return isPlayerPath(dir);
+    struct stat st;
+    return isPlayerPath(dir) && stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int folderMakeAll(const char* dir, char* why, int whySize)

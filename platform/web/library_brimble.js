@@ -76,6 +76,15 @@ mergeInto(LibraryManager.library, {
   brimble_announce: function (text) {
     Module.page.announce(UTF8ToString(text));
   },
+  brimble_speech_open: function () {
+    return Module.page.speechOpen() ? 1 : 0;
+  },
+  brimble_speech_say: function (text, interrupt) {
+    Module.page.speechSay(UTF8ToString(text), !!interrupt);
+  },
+  brimble_speech_cancel: function () {
+    Module.page.speechCancel();
+  },
   brimble_http_get: function (url, body, capacity, statusOnly, connectMs, totalMs) {
     return Asyncify.handleSleep(function (wakeUp) {
       Module.page.httpGet(UTF8ToString(url), capacity, !!statusOnly, connectMs, totalMs).then(function (bytes) {

@@ -31,6 +31,11 @@ int brimble_file_fetch(const char* path);                // waits: 1 in the file
 int brimble_store_save(const char* path, const void* data, int bytes, char* why, int whySize);
 void brimble_announce(const char* text);                 // the page's live region
 
+// Speech as text: the page's live regions for the screen reader.
+int brimble_speech_open();                               // 1 when the page has them
+void brimble_speech_say(const char* text, int interrupt); // interrupt: the assertive region
+void brimble_speech_cancel();                            // both regions emptied
+
 // HTTP: a GET of the path and query of url on the page's own origin.
 // Waits; the bytes stored into body, or -1.
 int brimble_http_get(const char* url, char* body, int capacity, int statusOnly, int connectMs, int totalMs);

@@ -44,8 +44,10 @@ static int pop(WindowEvent* out)
 }
 
 // A key of the page: its virtual-key code and modifier bits (keymap.h).
-// Returns 1 when the game takes it as a key of its own; the page then keeps
-// the browser's own action from it. Called by the page at any time.
+// Returns 0 when the game did not take it, 2 when it is a key the player
+// gave to a game action in the settings (the page then keeps the browser's
+// own action from it, as from the game's own keys, which it knows), else 1.
+// Called by the page at any time.
 extern "C" EMSCRIPTEN_KEEPALIVE int brimbleWebKey(int vk, int mods, int down)
 {
     WindowEvent e = keyEventOfVirtualKey(vk, (uint16_t)mods, down != 0);
@@ -54,7 +56,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int brimbleWebKey(int vk, int mods, int down)
     if (e.kind == WindowEventKind::KeyDown)
         traceMark(TraceKeyDown);
     push(e);
-    return 1;
+    bool gameKey = e.kind == WindowEventKind::KeyDown || e.kind == WindowEventKind::KeyUp;
+    return gameKey && keymapIsPlayerKey(vk) ? 2 : 1;
 }
 
 // The page's focus (the game's element or one of its dialogs: 1) and the

@@ -8,6 +8,14 @@
 //       cross-correlation above MIN_CORRELATION (0.5 unless given), at
 //       least 125 ms apart.
 //
+//   brimble-ear gain SOURCE PIECE [RATE]
+//       PIECE (a stretch of the capture) is searched for in SOURCE (the
+//       clip it should hold, at RATE as for find). Prints "SECONDS
+//       CORRELATION DB" for the best place: where in SOURCE the piece
+//       lies, how well it matches, and its level against SOURCE there (the
+//       least-squares gain, in dB), to which other sounds in the piece add
+//       little since they do not correlate with the clip.
+//
 //   brimble-ear band CAPTURE
 //       Prints "SECONDS LEFT_DB RIGHT_DB" for every 100 ms of a raw float32
 //       stereo 48 kHz capture: the mean square, in dB, of the band above
@@ -82,13 +90,15 @@ static void fft(std::vector<Complex>& a, bool inverse)
     }
 }
 
-static int find(const char* signalPath, const char* templatePath, double minCorrelation, double rate)
+// The template t against every place of the signal s: the plain
+// cross-correlation, the signal's energy under the template, and the
+// normalised cross-correlation.
+struct Correlation {
+    std::vector<double> cross, energy, ncc;
+};
+
+static Correlation correlate(const std::vector<float>& s, const std::vector<float>& t)
 {
-    std::vector<float> s = readFloats(signalPath), t = readFloats(templatePath);
-    if (s.empty() || t.empty() || t.size() > s.size()) {
-        std::fprintf(stderr, "brimble-ear: nothing to search (%zu samples, template %zu)\n", s.size(), t.size());
-        return 1;
-    }
     size_t n = 1;
     while (n < s.size() + t.size())
         n <<= 1;
@@ -110,12 +120,32 @@ static int find(const char* signalPath, const char* templatePath, double minCorr
     std::vector<double> energy(s.size() + 1, 0.0);  // prefix sums of s^2
     for (size_t i = 0; i < s.size(); i++)
         energy[i + 1] = energy[i] + (double)s[i] * s[i];
-    std::vector<double> ncc(positions, 0.0);
+    Correlation c{std::vector<double>(positions), std::vector<double>(positions), std::vector<double>(positions, 0.0)};
     for (size_t k = 0; k < positions; k++) {
         double e = energy[k + m] - energy[k];
+        c.cross[k] = a[k].real() / (double)n;
+        c.energy[k] = e;
         if (e > 1e-3 * templateEnergy)
-            ncc[k] = a[k].real() / (double)n / std::sqrt(e * templateEnergy);
+            c.ncc[k] = c.cross[k] / std::sqrt(e * templateEnergy);
     }
+    return c;
+}
+
+static int nothingToSearch(const std::vector<float>& s, const std::vector<float>& t)
+{
+    if (!s.empty() && !t.empty() && t.size() <= s.size())
+        return 0;
+    std::fprintf(stderr, "brimble-ear: nothing to search (%zu samples, template %zu)\n", s.size(), t.size());
+    return 1;
+}
+
+static int find(const char* signalPath, const char* templatePath, double minCorrelation, double rate)
+{
+    std::vector<float> s = readFloats(signalPath), t = readFloats(templatePath);
+    if (nothingToSearch(s, t))
+        return 1;
+    const std::vector<double> ncc = correlate(s, t).ncc;
+    size_t m = t.size(), positions = ncc.size();
     // A clip cut off by its own restart may start again soon after: peaks
     // count apart from 125 ms on.
     size_t apart = std::min(m, (size_t)(rate / 8));
@@ -128,6 +158,21 @@ static int find(const char* signalPath, const char* templatePath, double minCorr
         std::printf("%.3f %.3f\n", (double)k / rate, ncc[k]);
         k += apart;
     }
+    return 0;
+}
+
+static int gain(const char* sourcePath, const char* piecePath, double rate)
+{
+    std::vector<float> s = readFloats(sourcePath), t = readFloats(piecePath);
+    if (nothingToSearch(s, t))
+        return 1;
+    Correlation c = correlate(s, t);
+    size_t best = (size_t)(std::max_element(c.ncc.begin(), c.ncc.end()) - c.ncc.begin());
+    if (c.cross[best] <= 0 || c.energy[best] <= 0) {
+        std::fprintf(stderr, "brimble-ear: the piece is nowhere in the source\n");
+        return 1;
+    }
+    std::printf("%.3f %.3f %.3f\n", (double)best / rate, c.ncc[best], 20 * std::log10(c.cross[best] / c.energy[best]));
     return 0;
 }
 
@@ -310,12 +355,15 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "find") == 0)
         return find(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : 0.5, argc > 5 ? std::atof(argv[5]) : 8000);
+    if (argc >= 4 && std::strcmp(argv[1], "gain") == 0)
+        return gain(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : 8000);
     if (argc == 3 && std::strcmp(argv[1], "band") == 0)
         return band(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "play") == 0)
         return play(argv[2], std::atof(argv[3]));
     std::fprintf(stderr,
                  "usage: brimble-ear find SIGNAL TEMPLATE [MIN_CORRELATION [RATE]]\n"
+                 "       brimble-ear gain SOURCE PIECE [RATE]\n"
                  "       brimble-ear band CAPTURE\n"
                  "       brimble-ear play CAPTURE SECONDS\n");
     return 2;

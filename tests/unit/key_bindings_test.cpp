@@ -3,6 +3,7 @@
 // every other key as it is; mappings that leave an action without a key or
 // give two actions of a mode one key are refused whole.
 #include "menus/main_menu.h"
+#include "platform/keymap.h"
 #include "shell/key_bindings.h"
 #include "shell/key_names.h"
 #include "shell/modes.h"
@@ -55,6 +56,14 @@ TEST(KeyBindings, APlayersKeyBecomesTheActionsOwn)
     EXPECT_EQ(KeyEsc, keyBindingsTranslate(ModeTopScores, 8));
     EXPECT_EQ(KeyEsc, keyBindingsTranslate(ModeFinalScore, 8));
     EXPECT_EQ('J', keyBindingsTranslate(ModePlaying, 'J')) << "not a key of that mode";
+    // The window layers learn the player's keys (a browser keeps its own
+    // action from them), and no others.
+    for (int vk : {(int)' ', (int)'J', 8})
+        EXPECT_TRUE(keymapIsPlayerKey(vk)) << vk;
+    for (int vk : {KeyCtrl, KeyDown, (int)'K', 0, 300})
+        EXPECT_FALSE(keymapIsPlayerKey(vk)) << vk;
+    resetKeyBindings();
+    EXPECT_FALSE(keymapIsPlayerKey(' '));
 }
 
 TEST(KeyBindings, ClashesAndMissingKeysAreRefusedWhole)

@@ -10,7 +10,11 @@
 //   down NAME / up NAME      half of one
 //   eval EXPRESSION          the value (promises awaited), as JSON
 //   script FILE              the file's text evaluated in the page (a library)
+//   preload FILE             the file's text evaluated in every page loaded
+//                            from now on, before the page's own scripts
 //   wait EXPRESSION SECONDS  until the expression is true, else an error
+//   ax SELECTOR              the element's node in the browser's accessibility
+//                            tree, as a screen reader is given it
 //   throttle KBITS           the network at that speed (0: unthrottled)
 //   reload                   the page again, waiting for its load
 //   quit
@@ -30,6 +34,7 @@ const Keys = {
   Control: ['Control', 'ControlLeft', 17], Enter: ['Enter', 'Enter', 13], Escape: ['Escape', 'Escape', 27],
   Tab: ['Tab', 'Tab', 9], Space: [' ', 'Space', 32], F5: ['F5', 'F5', 116],
 };
+for (let d = 0; d <= 9; d++) Keys[String(d)] = [String(d), 'Digit' + d, 48 + d];
 for (let c = 65; c <= 90; c++) {
   const upper = String.fromCharCode(c);
   Keys[upper.toLowerCase()] = [upper.toLowerCase(), 'Key' + upper, c];
@@ -178,6 +183,9 @@ async function command(browser, line) {
   case 'up': await browser.keyEvent('keyUp', words[0], words.slice(1)); return null;
   case 'eval': return await browser.evaluate(rest);
   case 'script': await browser.evaluate(require('fs').readFileSync(rest, 'utf8')); return null;
+  case 'preload':
+    await browser.page('Page.addScriptToEvaluateOnNewDocument', {source: require('fs').readFileSync(rest, 'utf8')});
+    return null;
   case 'wait': {
     const seconds = Number(words[words.length - 1]);
     const expression = rest.slice(0, rest.lastIndexOf(' '));
@@ -190,6 +198,13 @@ async function command(browser, line) {
     }
   }
   case 'throttle': await browser.throttle(Number(words[0])); return null;
+  case 'ax': {
+    const {root} = await browser.page('DOM.getDocument', {depth: 0});
+    const {nodeId} = await browser.page('DOM.querySelector', {nodeId: root.nodeId, selector: rest});
+    if (!nodeId) throw new Error('no element ' + rest);
+    const {nodes} = await browser.page('Accessibility.getPartialAXTree', {nodeId, fetchRelatives: false});
+    return nodes[0];
+  }
   default: throw new Error('unknown command ' + verb);
   }
 }

@@ -2,8 +2,9 @@
 // system below it, as platform/web/ sees it through library_brimble.js:
 // the keys of the game's element, the picture, the dialogs, the sound output
 // (an AudioWorklet fed with periods rendered from the mixer), the site's
-// files fetched on demand and ahead, the player's files in localStorage, and
-// fetch() for the score server. The names of the build's files come from
+// files fetched on demand and ahead, the player's files in localStorage, the
+// live regions that hand the game's phrases to the player's screen reader,
+// and fetch() for the score server. The names of the build's files come from
 // the body's data attributes (scripts/build-web.sh writes them).
 'use strict';
 
@@ -79,6 +80,31 @@
     notice.appendChild(line);
   };
 
+  // ---- The game's speech as text, for the player's screen reader: each
+  // phrase a new paragraph in a live region (aria-atomic false, additions
+  // only), so that each is announced alone and the same words twice are
+  // announced twice, where setting the same text again would change nothing.
+  // The polite region queues behind what the screen reader is saying; the
+  // assertive one, for a phrase that follows a cancel, cuts in. A cancel
+  // empties both (removals are not announced), so nothing stale is left
+  // for a screen reader that has not read it yet. The last few paragraphs
+  // stay, for a screen reader that reads the region late.
+  const SpeechKept = 8;
+  page.speechOpen = function () {
+    return !!$('speech-polite') && !!$('speech-assertive');
+  };
+  page.speechSay = function (text, interrupt) {
+    const region = $(interrupt ? 'speech-assertive' : 'speech-polite');
+    const line = document.createElement('p');
+    line.textContent = text;
+    region.appendChild(line);
+    while (region.childElementCount > SpeechKept) region.firstElementChild.remove();
+  };
+  page.speechCancel = function () {
+    $('speech-polite').textContent = '';
+    $('speech-assertive').textContent = '';
+  };
+
   // ---- Keys.
 
   const NamedKeys = {
@@ -115,10 +141,16 @@
   }
 
   // The game's own keys, whose browser action is prevented: the arrows,
-  // Ctrl, Enter, Esc, Y and N, and Alt+A. Everything else (Tab, F5, Ctrl+L,
-  // the screen reader's keys) stays the browser's, though the game hears it.
+  // Ctrl, Enter, Esc, Y and N, Alt+A, and the volume keys Alt+1 to Alt+4
+  // and Alt+Up/Down (shell/volume_keys.h). Chrome and Firefox on Linux (and
+  // ChromeOS) switch tabs with Alt and a digit: a page may keep those keys
+  // (they are not among the browsers' reserved ones, such as Ctrl+T and
+  // Ctrl+W), and does while the game has the focus. Everything else (Tab, F5, Ctrl+L, Alt+Left, the
+  // screen reader's keys) stays the browser's, though the game hears it.
   function isGameKey(vk, e) {
-    if (vk === 65 && e.altKey && !e.ctrlKey) return true;
+    if (e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey &&
+        (vk === 65 || (vk >= 49 && vk <= 52) || vk === 38 || vk === 40))
+      return true;
     if (e.altKey || e.metaKey) return false;
     if ((vk === 89 || vk === 78) && !e.ctrlKey) return true;
     return vk === 17 || vk === 13 || vk === 27 || (vk >= 37 && vk <= 40);
@@ -129,8 +161,11 @@
     if (benchMode && down) bench.keys.push(e.timeStamp);
     const vk = virtualKey(e);
     if (!vk) return;
-    Module._brimbleWebKey(vk, modBits(e), down ? 1 : 0);
-    if (isGameKey(vk, e)) e.preventDefault();
+    const taken = Module._brimbleWebKey(vk, modBits(e), down ? 1 : 0);
+    // A key the player gave to the game in settings.txt is kept from the
+    // browser too (Space would scroll, '/' find in the page), but for Tab,
+    // so that the keyboard can always leave the game.
+    if (isGameKey(vk, e) || (taken === 2 && vk !== 9 && !e.ctrlKey && !e.metaKey)) e.preventDefault();
   }
 
   // ---- The picture and the dialogs.
@@ -376,7 +411,8 @@
       window.localStorage.setItem(storeKey(path), toBase64(bytes));
     } catch (e) {
       const why = "the browser's storage refused it (" + e.name + ')';
-      const what = path.endsWith('config.dat') ? 'Your details' : 'Your scores';
+      const what = path.endsWith('config.dat') ? 'Your details' :
+        path.endsWith(SettingsName) ? 'Your settings' : 'Your scores';
       page.announce(what + ' could not be saved: ' + why + '.');
       return why;
     }
@@ -411,6 +447,48 @@
     } catch (err) {
       page.announce("Your details could not be saved: the browser's storage refused them (" + err.name + ').');
     }
+  }
+
+  // The settings form: settings.txt as plain text. The game reads it as it
+  // starts, and keeps in memory what it read to write the volumes back: so
+  // the form's text is saved and the game started again with it, never
+  // saved under a running game that would write its own copy over it.
+  const SettingsName = 'settings.txt';
+  function showSettings() {
+    let text = '';
+    try {
+      const kept = window.localStorage.getItem(StorePrefix + SettingsName);
+      if (kept) text = new TextDecoder().decode(fromBase64(kept));
+    } catch (e) {
+      text = '';
+    }
+    $('settings-text').value = text;
+  }
+  function saveSettings(e) {
+    e.preventDefault();
+    let text = $('settings-text').value.replace(/\r\n?/g, '\n');
+    if (text && !text.endsWith('\n')) text += '\n';
+    try {
+      window.localStorage.setItem(StorePrefix + SettingsName, toBase64(new TextEncoder().encode(text)));
+    } catch (err) {
+      page.announce("Your settings could not be saved: the browser's storage refused them (" + err.name + ').');
+      return;
+    }
+    page.announce('Your settings are saved. The game starts again with them.');
+    location.reload();
+  }
+
+  // What the game says of settings.txt as it reads it (a line skipped, keys
+  // refused), shown and said on the page, where its standard error is not
+  // seen, without the player's folder of the page's file system; every line
+  // also goes to the console.
+  function gameError(text) {
+    console.error(text);
+    const m = /^brimble: (.*\bsettings\.txt\b.*)$/.exec(text);
+    if (!m) return;
+    const line = document.createElement('p');
+    line.textContent = m[1].split(PlayerFolder + SettingsName).join(SettingsName);
+    $('settings-report').appendChild(line);
   }
 
   // ---- HTTP: the path and query of the URL, on the page's own origin.
@@ -680,6 +758,8 @@
     const game = $('game');
     showDetails();
     $('details-form').addEventListener('submit', saveDetails);
+    $('settings').addEventListener('toggle', () => { if ($('settings').open) showSettings(); });
+    $('settings-form').addEventListener('submit', saveSettings);
     game.addEventListener('keydown', (e) => onKey(e, true));
     game.addEventListener('keyup', (e) => onKey(e, false));
     $('about').addEventListener('keydown', (e) => {
@@ -702,7 +782,7 @@
       locateFile: (name) => (name.endsWith('.wasm') ? config.wasm : name),
       preRun: [(m) => { if (benchMode) m.ENV.BRIMBLE_TIMING_TRACE = '/trace'; }],
       print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
+      printErr: gameError,
     });
     Module.FS.mkdirTree(GameFolder);
     fetchAll(Object.keys(manifest.files).filter((n) => manifest.files[n].start), StartFetches);
