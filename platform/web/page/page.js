@@ -30,13 +30,10 @@
   // 60-370 ms now and then (long tasks of the browser's own and of the
   // game's loading), and the browser's output takes its buffer's worth of
   // quanta from the worklet at once (2048 frames with the tests' flag).
-  // While the rest of the site's files come and are decoded (the first
-  // seconds of sound), the lead is at least AheadLeadFrames: on two loaded
-  // cores the main thread, sharing them with the browser's decoding, was
-  // held 80-120 ms at a time then, past LeadFrames, before any stall of the
-  // sound could be seen.
+  // No more is kept up front, not even while the rest of the site's files
+  // come (the intro, when the player's first key comes): 160 ms then made
+  // Ctrl's prompt come 0.75 s after the key on two loaded cores.
   const LeadFrames = 16 * PeriodFrames;
-  const AheadLeadFrames = 32 * PeriodFrames;
   const MaxLeadFrames = 60 * PeriodFrames;
   const NearFrames = 2 * PeriodFrames;
   const MarginFrames = 4 * PeriodFrames;
@@ -365,16 +362,12 @@
       }
       return null;
     };
-    const chains = [];
-    for (let i = 0; i < inParallel; i++) chains.push(next());
-    return Promise.all(chains);
+    for (let i = 0; i < inParallel; i++) next();
   }
   function startAhead() {
     if (aheadStarted) return;
     aheadStarted = true;
-    audio.fetchingAhead = true;
-    fetchAll(Object.keys(manifest.files).filter((n) => !manifest.files[n].start), AheadFetches)
-      .finally(() => { audio.fetchingAhead = false; });
+    fetchAll(Object.keys(manifest.files).filter((n) => !manifest.files[n].start), AheadFetches);
   }
 
   // The player's files: each one the exact bytes in localStorage, as base64.
@@ -541,7 +534,7 @@
   // stalls the last few times the worklet's queue came near running dry.
   const audio = {ctx: null, node: null, kind: 'none', sent: 0, taken: 0, underruns: 0, silentFrames: 0,
                  lastTakenMs: 0, pumping: false, gap: false, lead: LeadFrames, maxLead: LeadFrames,
-                 fetchingAhead: false, lastStallMs: 0, lastShrinkMs: 0, stallLead: 0, stallSilence: 0, stalls: []};
+                 lastStallMs: 0, lastShrinkMs: 0, stallLead: 0, stallSilence: 0, stalls: []};
   page.audio = audio;
 
   async function makeAudio() {
@@ -588,14 +581,9 @@
     return out;
   }
 
-  function currentLead() {
-    return audio.fetchingAhead ? Math.max(audio.lead, AheadLeadFrames) : audio.lead;
-  }
-
   function pump() {
     if (!audio.pumping) return;
-    const lead = currentLead();
-    while (audio.sent - audio.taken < lead) {
+    while (audio.sent - audio.taken < audio.lead) {
       const period = renderPeriods(1);
       audio.node.port.postMessage(period, [period.buffer]);
       audio.sent += PeriodFrames;
@@ -621,7 +609,7 @@
       // measured against the lead before it; what ran dry is the lead and
       // all the silence played since.
       if (!audio.stallLead) {
-        audio.stallLead = currentLead();
+        audio.stallLead = audio.lead;
         audio.stallSilence = audio.silentFrames;
       }
       const drained = low >= 0 ? audio.stallLead - low : audio.stallLead + silentFrames - audio.stallSilence;
