@@ -134,6 +134,43 @@ web_key() {
     page key "$@" > /dev/null
 }
 
+# How the page's output has fared: its underruns, the silence they played,
+# and how far ahead it renders (it renders further after its main thread
+# was seen late).
+output_state() {
+    page_text "(a => a.underruns + ' underruns (' + (a.silentFrames / 48).toFixed(0) + ' ms of silence), lead ' + (a.lead / 48).toFixed(0) + ' ms now, ' + (a.maxLead / 48).toFixed(0) + ' ms at most')(brimble.audio)"
+}
+
+# A failing web test says first how the page's output fared, while the
+# browser still runs.
+eval "e2e_fail() $(declare -f fail | tail -n +2)"
+# So that a failure tells the page's underruns from those below it (the
+# browser's output, the sound server), it also lists the runs of exact
+# silence of 10 ms or more in the capture's last 20 s: a run the worklet did
+# not count came from below the page.
+fail() {
+    if [ -n "${DRIVER_PID:-}" ] && [ -z "${WEB_FAILING:-}" ]; then
+        WEB_FAILING=1
+        echo "$E2E_NAME: the page's output: $(output_state 2> /dev/null)" >&2
+        echo "$E2E_NAME: silences of 10 ms or more in the capture's last 20 s: $(silent_runs 20 0.01)" >&2
+    fi
+    e2e_fail "$@"
+}
+
+# silent_runs SECONDS MIN: "AT s (LENGTH ms)" for each run of exact silence
+# of at least MIN seconds in the capture's last SECONDS (the first 5 listed).
+silent_runs() {
+    local from
+    from=$(calc "($(capture_seconds "$CAP") > $1) ? $(capture_seconds "$CAP") - $1 : 0")
+    sox $(f32) -r 48000 -c 2 "$CAP" -t dat - trim "$from" remix 1 2> /dev/null | awk -v from="$from" -v min="$2" '
+        NR > 2 {
+            a = $2 < 0 ? -$2 : $2
+            if (a < 1e-7) { if (!q) { q = 1; qs = $1 } }
+            else { if (q && $1 - qs >= min) { n++; if (n <= 5) printf "%.3f s (%.0f ms) ", from + qs, ($1 - qs) * 1000 } q = 0 }
+        }
+        END { print n ? n " in all" : "none" }'
+}
+
 # The player's file NAME as the page keeps it (localStorage), into FILE.
 stored_file() {
     page_text "localStorage.getItem('brimble:$1') || ''" | base64 -d > "$2"

@@ -62,13 +62,13 @@ match() {
     fi
     said=$(recognise_score "$CAP" "$(calc "$lead + $(clip_seconds score/say_final_score) + $AFTER_LEAD")" \
         "$(calc "$menu - 0.05")")
-    note "the final score was heard as \"$said\" (the page's output underran $(page_text "brimble.audio.underruns") times)" >&2
+    note "the final score was heard as \"$said\" ($(output_state))" >&2
     [ "$said" = "zero points" ] || fail "the final score was heard as \"$said\", not \"zero points\""
     echo "$menu"
 }
 
 match ball > /dev/null
-note "underruns of the page's output so far: $(page_text "brimble.audio.underruns")"
+note "the page's output so far: $(output_state)"
 stored_file best.dat "$WORK/best1.dat"
 FIRST=$(read_best "$WORK/best1.dat")
 : > "$WORK/empty.dat"   # the page's best.dat as laid out on the first visit
@@ -132,5 +132,5 @@ cmp -s "$WORK/best2.dat" "$WORK/best4.dat" || fail "a refused save changed the k
 T=$(web_key Escape)
 heard game/exit_game "$T" 5 > /dev/null
 page wait "document.getElementById('status').textContent.includes('ended')" 15 > /dev/null
-note "underruns of the page's output since the restart: $(page_text "brimble.audio.underruns")"
+note "the page's output since the restart: $(output_state)"
 note "passed: intro at $INTRO s, prompt, ring, match, \"zero points\", best.dat \"$FIRST\" -> \"$SECOND\" kept across a reload and a restart, refused save said, goodbye"

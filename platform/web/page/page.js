@@ -18,10 +18,27 @@
   const PeriodFrames = 240;
   const Rate = 48000;
   // Frames rendered ahead of what the worklet has taken: the page's share of
-  // the key-to-sound delay (docs/performance.md). 45 ms underran often
-  // enough on a machine loaded 2.3 times over to spoil a recognised word;
-  // 80 ms is the desktop's own sound-server buffer.
+  // the key-to-sound delay (docs/performance.md). It starts at LeadFrames:
+  // 45 ms underran often enough on a machine loaded 2.3 times over to spoil
+  // a recognised word; 80 ms is the desktop's own sound-server buffer. Where
+  // the main thread is seen late (the worklet's queue came within
+  // NearFrames of running dry, or ran dry), the lead grows at once to what
+  // that stall drained plus a quarter again and MarginFrames, up to
+  // MaxLeadFrames; with no such stall for HoldMs it shrinks again by a
+  // period every ShrinkMs, played out, never cut, down to LeadFrames. On
+  // two cores each running a busy loop the main thread was still held
+  // 60-370 ms now and then (long tasks of the browser's own and of the
+  // game's loading), and the browser's output takes its buffer's worth of
+  // quanta from the worklet at once (2048 frames with the tests' flag).
+  // No more is kept up front, not even while the rest of the site's files
+  // come (the intro, when the player's first key comes): 160 ms then made
+  // Ctrl's prompt come 0.75 s after the key on two loaded cores.
   const LeadFrames = 16 * PeriodFrames;
+  const MaxLeadFrames = 60 * PeriodFrames;
+  const NearFrames = 2 * PeriodFrames;
+  const MarginFrames = 4 * PeriodFrames;
+  const HoldMs = 15000;
+  const ShrinkMs = 500;
   // No period taken for this long while the output should play: the mixer
   // goes on in time without it (output_gap.h).
   const StallMs = 100;
@@ -297,24 +314,36 @@
 
   // A clip that travelled as Opus, decoded by the browser and written back
   // as the clip file: its 44-byte head as stored, then exactly its frames
-  // as 16-bit PCM at the recordings' rate (48 kHz, Opus's own).
-  function clipOfOpus(bytes, opus) {
+  // as 16-bit PCM at the recordings' rate (48 kHz, Opus's own), little-endian
+  // as the clip file has them (typed arrays are in the machine's order, and
+  // WebAssembly runs only on little-endian ones). The conversion runs on the
+  // main thread, which also renders the sound: done in one piece, a music
+  // loop (2.3 million samples) held it 40-85 ms on an idle core and several
+  // times that on a loaded one, longer than the worklet's queue lasts, so it
+  // goes ConvertSlice samples at a time with a yield between.
+  const ConvertSlice = 1 << 16;
+  const yieldToPage = () => new Promise((r) => setTimeout(r, 0));
+  async function clipOfOpus(bytes, opus) {
     const decoder = new OfflineAudioContext(opus.channels, Math.max(opus.frames, 1), Rate);
-    return decoder.decodeAudioData(bytes).then((sound) => {
-      const head = fromBase64(opus.head);
-      const clip = new Uint8Array(head.length + opus.frames * opus.channels * 2);
-      clip.set(head);
-      const samples = new DataView(clip.buffer, head.length);
-      for (let c = 0; c < opus.channels; c++) {
-        const data = sound.getChannelData(Math.min(c, sound.numberOfChannels - 1));
-        const n = Math.min(opus.frames, data.length);
-        for (let i = 0; i < n; i++) {
-          const v = Math.round(Math.max(-1, Math.min(1, data[i])) * 32767);
-          samples.setInt16((i * opus.channels + c) * 2, v, true);
+    const sound = await decoder.decodeAudioData(bytes);
+    const head = fromBase64(opus.head);
+    const pcm = new Int16Array(opus.frames * opus.channels);
+    for (let c = 0; c < opus.channels; c++) {
+      const data = sound.getChannelData(Math.min(c, sound.numberOfChannels - 1));
+      const n = Math.min(opus.frames, data.length);
+      for (let from = 0; from < n; from += ConvertSlice) {
+        if (from > 0) await yieldToPage();
+        const to = Math.min(n, from + ConvertSlice);
+        for (let i = from; i < to; i++) {
+          const v = data[i];
+          pcm[i * opus.channels + c] = Math.round((v > 1 ? 1 : v < -1 ? -1 : v) * 32767);
         }
       }
-      return clip;
-    });
+    }
+    const clip = new Uint8Array(head.length + pcm.length * 2);
+    clip.set(head);
+    clip.set(new Uint8Array(pcm.buffer), head.length);
+    return clip;
   }
 
   // Once the game's first sound is rendered (its start-up clips are in and
@@ -501,8 +530,11 @@
 
   // ---- Sound.
 
-  const audio = {ctx: null, node: null, kind: 'none', sent: 0, taken: 0, underruns: 0, lastTakenMs: 0,
-                 pumping: false, gap: false};
+  // lead: the frames rendered ahead now; maxLead the most it has been;
+  // stalls the last few times the worklet's queue came near running dry.
+  const audio = {ctx: null, node: null, kind: 'none', sent: 0, taken: 0, underruns: 0, silentFrames: 0,
+                 lastTakenMs: 0, pumping: false, gap: false, lead: LeadFrames, maxLead: LeadFrames,
+                 lastStallMs: 0, lastShrinkMs: 0, stallLead: 0, stallSilence: 0, stalls: []};
   page.audio = audio;
 
   async function makeAudio() {
@@ -520,7 +552,10 @@
         if (benchMode && e.data.taken > 128 &&
             (!bench.clock.length || bench.clock[bench.clock.length - 1].underruns !== e.data.underruns))
           bench.clock.push(e.data);
-        taken(e.data.taken, e.data.underruns);
+        // (Before any frame is taken, and at the end of a gap, the queue is
+        // empty for want of a start, not for a late main thread.)
+        if (e.data.taken > 0 && !audio.gap) fitLead(e.data.low, e.data.silentFrames);
+        taken(e.data.taken, e.data.underruns, e.data.silentFrames);
       };
       audio.node = node;
       audio.kind = 'worklet';
@@ -548,19 +583,49 @@
 
   function pump() {
     if (!audio.pumping) return;
-    while (audio.sent - audio.taken < LeadFrames) {
+    while (audio.sent - audio.taken < audio.lead) {
       const period = renderPeriods(1);
       audio.node.port.postMessage(period, [period.buffer]);
       audio.sent += PeriodFrames;
     }
   }
 
-  function taken(total, underruns) {
+  function taken(total, underruns, silentFrames) {
     audio.taken = total;
     audio.underruns = underruns;
+    audio.silentFrames = silentFrames;
     audio.lastTakenMs = performance.now();
     audio.gap = false;
     pump();
+  }
+
+  // The lead after a message whose queue fell as low as low frames (below
+  // zero: that many played as silence).
+  function fitLead(low, silentFrames) {
+    if (!audio.pumping) return;
+    const now = performance.now();
+    if (low < NearFrames) {
+      // The messages of one stall come together once it is over, each
+      // measured against the lead before it; what ran dry is the lead and
+      // all the silence played since.
+      if (!audio.stallLead) {
+        audio.stallLead = audio.lead;
+        audio.stallSilence = audio.silentFrames;
+      }
+      const drained = low >= 0 ? audio.stallLead - low : audio.stallLead + silentFrames - audio.stallSilence;
+      const wanted = Math.ceil((drained * 1.25 + MarginFrames) / PeriodFrames) * PeriodFrames;
+      audio.lead = Math.min(MaxLeadFrames, Math.max(audio.lead, wanted));
+      audio.maxLead = Math.max(audio.maxLead, audio.lead);
+      audio.lastStallMs = now;
+      audio.stalls.push({ms: Math.round(now), low: low, lead: audio.lead});
+      if (audio.stalls.length > 50) audio.stalls.shift();
+      return;
+    }
+    audio.stallLead = 0;
+    if (audio.lead > LeadFrames && now - audio.lastStallMs > HoldMs && now - audio.lastShrinkMs > ShrinkMs) {
+      audio.lead -= PeriodFrames;
+      audio.lastShrinkMs = now;
+    }
   }
 
   function processDirect(buffer) {
