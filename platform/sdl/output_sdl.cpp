@@ -111,8 +111,22 @@ static bool Running = false;
 static std::thread Opener;
 static std::thread Keeper;
 
+// The thread that renders gets the time-critical priority that SDL gives
+// the audio threads it makes itself (SDL's pulseaudio driver: nice -20
+// where allowed). SDL's pipewire driver renders on the thread of its own
+// PipeWire loop, which it leaves at nice 0: with a busy loop on every core
+// that thread shared each core with them and missed graph cycles several
+// times a second (dropouts of 7-60 ms in the monitor, the prompt no longer
+// recognisable), where the same busy loops left the pulseaudio driver
+// clean. Once per thread: every device opened again runs a new loop thread.
+static thread_local bool RenderThreadRaised = false;
+
 static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
 {
+    if (!RenderThreadRaised) {
+        RenderThreadRaised = true;
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    }
     float* out = (float*)stream;
     int frames = bytes / (int)(sizeof(float) * OutputChannels);
     std::lock_guard<std::mutex> hold(RenderLock);

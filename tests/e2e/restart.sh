@@ -153,7 +153,7 @@ pactl load-module module-null-sink sink_name=other > /dev/null || fail "cannot a
 pactl set-default-sink other
 sleep 1
 rm -f "$WORK/other.f32"
-parec -d other.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=20 --raw \
+parec -d other.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=$REC_LATENCY_MS --raw \
     > "$WORK/other.f32" 2> /dev/null &
 RECORD_PIDS+=($!)
 record_first_data other > /dev/null || fail "no recording from the new default sink"
