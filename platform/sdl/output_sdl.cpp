@@ -43,6 +43,12 @@
 static constexpr int WatchdogMs = 400;
 static constexpr int SteadyMs = 1000;
 static constexpr int FreshWatchdogMs = 3000;
+// SDL's disk and dummy drivers are paced by a sleep of their own, not by a
+// sound card or a server: their device cannot go away, and a thread of
+// theirs that a loaded machine holds up is no lost device. Opening the disk
+// driver again starts its file afresh: with two busy cores the watchdog did
+// so after a stall of 400 ms (the capture then held 0.3 s of a 20 s run).
+static const char* const UnfailingDrivers[] = {"disk", "dummy"};
 // The pace of the attempts to open the default output again.
 static constexpr int ReopenEveryMs = 500;
 // How long start-up waits for the first open to answer; after that the game
@@ -99,6 +105,7 @@ static std::condition_variable OpenerWake;
 static std::condition_variable OpenerAnswered;
 static SDL_AudioDeviceID Device = 0;
 static int64_t DeviceOpenedMs = 0;
+static bool DeviceCanStop = true;         // false for the unfailing drivers
 static bool AudioInitialised = false;
 static bool NeedOpen = false;
 static int64_t NextOpenMs = 0;
@@ -111,22 +118,8 @@ static bool Running = false;
 static std::thread Opener;
 static std::thread Keeper;
 
-// The thread that renders gets the time-critical priority that SDL gives
-// the audio threads it makes itself (SDL's pulseaudio driver: nice -20
-// where allowed). SDL's pipewire driver renders on the thread of its own
-// PipeWire loop, which it leaves at nice 0: with a busy loop on every core
-// that thread shared each core with them and missed graph cycles several
-// times a second (dropouts of 7-60 ms in the monitor, the prompt no longer
-// recognisable), where the same busy loops left the pulseaudio driver
-// clean. Once per thread: every device opened again runs a new loop thread.
-static thread_local bool RenderThreadRaised = false;
-
 static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
 {
-    if (!RenderThreadRaised) {
-        RenderThreadRaised = true;
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-    }
     float* out = (float*)stream;
     int frames = bytes / (int)(sizeof(float) * OutputChannels);
     std::lock_guard<std::mutex> hold(RenderLock);
@@ -179,6 +172,14 @@ static SDL_AudioDeviceID openDefault(uintptr_t generation)
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+static bool driverCanStop(const char* driver)
+{
+    for (const char* name : UnfailingDrivers)
+        if (driver && strcmp(driver, name) == 0)
+            return false;
+    return true;
+}
+
 // One attempt: drop what is left of the old device and SDL's audio state
 // (its connection to a server that died is of no use), then open again.
 static void openAttempt(bool first)
@@ -213,6 +214,7 @@ static void openAttempt(bool first)
         }
         Device = id;
         DeviceOpenedMs = clockNowMs();
+        DeviceCanStop = driverCanStop(SDL_GetCurrentAudioDriver());
         FramesSinceOpen.store(0);
         if (!first)
             fprintf(stderr, "brimble: the sound output is open again (SDL's %s driver)\n",
@@ -257,11 +259,14 @@ static void openerMain()
 }
 
 // Whether the open device is gone: SDL says it stopped (a removed device),
-// or it stopped asking for periods. Called with DeviceLock held.
+// or, on a driver whose device can go away, it stopped asking for periods.
+// Called with DeviceLock held.
 static bool deviceGone(int64_t now)
 {
     if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING)
         return true;
+    if (!DeviceCanStop)
+        return false;
     bool steady = FramesSinceOpen.load() >= (int64_t)SteadyMs * OutputFramesPerMs;
     int64_t since = LastPeriodMs.load();
     if (since < DeviceOpenedMs)
