@@ -352,8 +352,8 @@ words_to_number() {
 # await_clip CAPTURE NAME AFTER TIMEOUT [MIN_CORRELATION [TEMPLATE_LENGTH]]:
 # waits, while the game runs, until the clip NAME is heard starting at or
 # after AFTER seconds of the capture; prints where it starts. Fails quietly
-# (status 1) once the capture holds TIMEOUT seconds of sound after AFTER
-# without the whole clip in them.
+# (status 1) once the capture holds TIMEOUT seconds of sound past AFTER, or
+# past its length when the wait began if that is later, without the clip.
 #
 # TIMEOUT counts seconds of sound, not of the wall clock: SDL's disk driver
 # sleeps a whole period after writing each one, so a thread held up by a
@@ -365,17 +365,19 @@ words_to_number() {
 # clock.
 AWAIT_WALL_FACTOR=4
 await_clip() {
-    local deadline from need seg="$WORK/await.f32" t held
+    local deadline from need seg="$WORK/await.f32" t held enough
     deadline=$(calc "$(now) + $AWAIT_WALL_FACTOR * $4")
     from=$(calc "($3 > 0.1) ? $3 - 0.1 : 0")
     need=${6:-$(clip_seconds "$2")}
+    held=$(capture_seconds "$1")
+    enough=$(calc "(($held > $3) ? $held : $3) + $4")
     while at_least "$deadline" "$(now)"; do
         held=$(capture_seconds "$1")
         if at_least "$held" "$(calc "$from + $need + 0.05")"; then
             capture_8k "$1" "$seg" "$from"
             t=$(first_after "$seg" "$2" 0 "${5:-0.6}" ${6:-})
             if [ -n "$t" ]; then calc "$from + $t"; return 0; fi
-            at_least "$held" "$(calc "$from + 0.1 + $4")" && return 1
+            at_least "$held" "$enough" && return 1
         fi
         sleep 0.25
     done
