@@ -50,6 +50,24 @@
 static constexpr int WatchdogMs = 400;
 static constexpr int SteadyMs = 1000;
 static constexpr int FreshWatchdogMs = 3000;
+// SDL's disk and dummy drivers are paced by a sleep of their own, not by a
+// sound card or a server: their device cannot go away, and a thread of
+// theirs that a loaded machine holds up is no lost device. Opening the disk
+// driver again starts its file afresh: with two busy cores the watchdog did
+// so after a stall of 400 ms (the capture then held 0.3 s of a 20 s run).
+static const char* const UnfailingDrivers[] = {"disk", "dummy"};
+// SDL's disk driver sleeps a whole period after writing each one, so its
+// time runs slow whenever its thread is held up: with a busy loop on both
+// of two cores, 4.8-5.8 s of sound in 10 s for an ordinary user (nice 0),
+// and the game's own deadlines on the platform clock then cut its clips (a
+// goodbye waited for its length and 1 s was written for 1.8 of its 2.7 s).
+// Unless the player sets SDL_DISKAUDIODELAY, the driver is told not to
+// sleep and its periods are paced here on a grid of platform-clock
+// deadlines, as a sound card takes them: a period held up is followed at
+// once by the next, so the file keeps real time; one held up by more than
+// GapStallMs is given up (the keeper has run the mix on meanwhile, as for a
+// dropout of a device).
+static constexpr const char* DiskDriver = "disk";
 // The pace of the attempts to open the default output again.
 static constexpr int ReopenEveryMs = 500;
 // How long start-up waits for the first open to answer; after that the game
@@ -114,6 +132,11 @@ static std::condition_variable OpenerWake;
 static std::condition_variable OpenerAnswered;
 static SDL_AudioDeviceID Device = 0;
 static int64_t DeviceOpenedMs = 0;
+static bool DeviceCanStop = true;         // false for the unfailing drivers
+
+// The disk driver's grid: the frame, on the clock's timeline, at which the
+// next period is due; -1 when SDL paces the device itself.
+static std::atomic<int64_t> PaceNextFrame{-1};
 static bool AudioInitialised = false;
 static bool NeedOpen = false;
 static int64_t NextOpenMs = 0;
@@ -153,10 +176,25 @@ static void setKeeperAlarm()
     alarmSetMs(KeeperAlarm, outputGapDeviceDryMs() + GapStallMs + 1 + KeeperAlarmLateMs);
 }
 
+// Waits for the period's deadline on the disk driver's grid (see DiskDriver).
+static void paceDiskPeriod(int frames)
+{
+    int64_t next = PaceNextFrame.load();
+    if (next < 0)
+        return;
+    int64_t now = clockNowMs();
+    if (now - next / OutputFramesPerMs > GapStallMs)
+        next = now * OutputFramesPerMs;
+    for (int64_t wait = next / OutputFramesPerMs - now; wait > 0; wait = next / OutputFramesPerMs - clockNowMs())
+        clockSleepMs((int)wait);
+    PaceNextFrame.store(next + frames);
+}
+
 static void SDLCALL fillPeriod(void* user, Uint8* stream, int bytes)
 {
     float* out = (float*)stream;
     int frames = bytes / (int)(sizeof(float) * OutputChannels);
+    paceDiskPeriod(frames);
     std::lock_guard<std::mutex> hold(RenderLock);
     if ((uintptr_t)user != CurrentGeneration) {
         memset(stream, 0, (size_t)bytes);
@@ -211,9 +249,23 @@ static SDL_AudioDeviceID openDefault(uintptr_t generation)
         want.samples = PipeWirePeriodFrames;
     if (driver && strcmp(driver, "pulseaudio") == 0)
         want.samples = (Uint16)pulsePeriodFrames();
+    bool paced = false;
+    if (driver && strcmp(driver, DiskDriver) == 0) {
+        setenv("SDL_DISKAUDIODELAY", "0", 0);   // a player's own setting wins
+        paced = strcmp(getenv("SDL_DISKAUDIODELAY"), "0") == 0;
+    }
+    PaceNextFrame.store(paced ? clockNowMs() * OutputFramesPerMs : -1);
     want.callback = fillPeriod;
     want.userdata = (void*)generation;
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+static bool driverCanStop(const char* driver)
+{
+    for (const char* name : UnfailingDrivers)
+        if (driver && strcmp(driver, name) == 0)
+            return false;
+    return true;
 }
 
 // One attempt: drop what is left of the old device and SDL's audio state
@@ -251,6 +303,7 @@ static void openAttempt(bool first)
         }
         Device = id;
         DeviceOpenedMs = clockNowMs();
+        DeviceCanStop = driverCanStop(SDL_GetCurrentAudioDriver());
         FramesSinceOpen.store(0);
         if (!first)
             fprintf(stderr, "brimble: the sound output is open again (SDL's %s driver)\n",
@@ -295,11 +348,14 @@ static void openerMain()
 }
 
 // Whether the open device is gone: SDL says it stopped (a removed device),
-// or it stopped asking for periods. Called with DeviceLock held.
+// or, on a driver whose device can go away, it stopped asking for periods.
+// Called with DeviceLock held.
 static bool deviceGone(int64_t now)
 {
     if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING)
         return true;
+    if (!DeviceCanStop)
+        return false;
     bool steady = FramesSinceOpen.load() >= (int64_t)SteadyMs * OutputFramesPerMs;
     int64_t since = LastPeriodMs.load();
     if (since < DeviceOpenedMs)

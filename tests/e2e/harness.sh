@@ -352,17 +352,32 @@ words_to_number() {
 # await_clip CAPTURE NAME AFTER TIMEOUT [MIN_CORRELATION [TEMPLATE_LENGTH]]:
 # waits, while the game runs, until the clip NAME is heard starting at or
 # after AFTER seconds of the capture; prints where it starts. Fails quietly
-# (status 1) after TIMEOUT seconds.
+# (status 1) once the capture holds TIMEOUT seconds of sound past AFTER, or
+# past its length when the wait began if that is later, without the clip.
+#
+# TIMEOUT counts seconds of sound, not of the wall clock: SDL's disk driver
+# sleeps a whole period after writing each one, so a thread held up by a
+# loaded machine makes its time run slow (with a busy loop on both of two
+# cores, the game as an ordinary user at nice 0 wrote 4.8-5.8 s of sound in
+# 10 s; as root, at SDL's nice -20, 9.7 s). The game's clips and menus keep
+# the device's time, as they would a sound card's. A capture that stops
+# growing still fails, after AWAIT_WALL_FACTOR times TIMEOUT of the wall
+# clock.
+AWAIT_WALL_FACTOR=4
 await_clip() {
-    local deadline from need seg="$WORK/await.f32" t
-    deadline=$(calc "$(now) + $4")
+    local deadline from need seg="$WORK/await.f32" t held enough
+    deadline=$(calc "$(now) + $AWAIT_WALL_FACTOR * $4")
     from=$(calc "($3 > 0.1) ? $3 - 0.1 : 0")
     need=${6:-$(clip_seconds "$2")}
+    held=$(capture_seconds "$1")
+    enough=$(calc "(($held > $3) ? $held : $3) + $4")
     while at_least "$deadline" "$(now)"; do
-        if at_least "$(capture_seconds "$1")" "$(calc "$from + $need + 0.05")"; then
+        held=$(capture_seconds "$1")
+        if at_least "$held" "$(calc "$from + $need + 0.05")"; then
             capture_8k "$1" "$seg" "$from"
             t=$(first_after "$seg" "$2" 0 "${5:-0.6}" ${6:-})
             if [ -n "$t" ]; then calc "$from + $t"; return 0; fi
+            at_least "$held" "$enough" && return 1
         fi
         sleep 0.25
     done

@@ -4,9 +4,9 @@
 # its monitor); the game starts with the given SDL audio driver. Heard from
 # the monitor: the intro, the prompt and a menu item. Then the server is
 # killed with SIGKILL during the menu music and started again: the game goes
-# on (it takes keys, the menu moves on), and the item spoken after the next
-# key is heard within one second of the moment a fresh client is first heard
-# there. A third restart in the menu, with only the music playing: the
+# on, is heard again within one second of the moment a fresh client is first
+# heard there, and takes keys (the item spoken after the next key is
+# heard). A third restart in the menu, with only the music playing: the
 # return is clean (its first 40 ms continue the music heard after it, so
 # nothing queued before the new server played comes first, and no step
 # between neighbouring samples is larger than the music's own). The same
@@ -65,6 +65,29 @@ heard rec0 menu/start_game "$T" 5 > /dev/null
 # keeps pressing nothing for a while, starts it again and a fresh recording
 # REC; returns once REC has its first data (the moment a fresh client is
 # first heard).
+#
+# back REC: the game's first sound in REC after a restart, which must come
+# within one second of the fresh client; prints when. The keys that follow
+# wait for it: the game tries the server every 500 ms and runs its clips on
+# silently until it is back, so an item asked for before that moment starts
+# in the outage and is heard without its beginning (with a busy loop on
+# every core the game came back 0.1-0.5 s after the fresh client, and a
+# "test speakers" begun at 0.09 s was heard from 0.21 s on, too little of it
+# to be recognised).
+back() {
+    local t= deadline
+    deadline=$(calc "$(now) + 3")
+    while at_least "$deadline" "$(now)"; do
+        t=$(first_sound "$1" 0)
+        [ -n "$t" ] && break
+        sleep 0.1
+    done
+    [ -n "$t" ] || fail "the game was not heard in $1 within 3 s after the restart"
+    at_least 1.0 "$t" || fail "the game was heard again ${t} s after a fresh client was first heard"
+    note "back in $1 at $t s of the fresh client" >&2
+    echo "$t"
+}
+
 restart_server() {
     server_kill
     sleep 1.5
@@ -74,15 +97,15 @@ restart_server() {
     record_first_data "$1" > /dev/null || fail "no recording after the restart"
 }
 
-# During the menu music. The next key after the restart moves on to "test
-# speakers", which must be heard within one second of the fresh client.
+# During the menu music. The next key after the return moves on to "test
+# speakers".
 sleep 0.5
 restart_server rec1
+MUSIC=$(back rec1)
+T=$(record_seconds rec1)
 xdotool key Down
-SPEAKERS=$(heard rec1 menu/test_speakers 0 6 0.5)
-at_least 1.0 "$SPEAKERS" || fail "\"test speakers\" began ${SPEAKERS} s after a fresh client was first heard"
-MUSIC=$(first_sound rec1 0)
-note "after the restart in the menu: the game's first sound at ${MUSIC:-?} s of the fresh client, the item at $SPEAKERS s"
+SPEAKERS=$(heard rec1 menu/test_speakers "$T" 6 0.5)
+note "after the restart in the menu: the game's first sound at $MUSIC s of the fresh client, the item at $SPEAKERS s"
 echo "recovery menu $MUSIC" >> "$WORK/figures"
 
 # return_clean REC: the game's first second in REC, after a restart with
@@ -141,10 +164,11 @@ xdotool key Return
 heard rec3 level1/bgrn "$T" 6 0.4 2 > /dev/null   # music under the first dropouts of a fresh graph
 sleep 1
 restart_server rec2
+MATCH=$(back rec2)
+T=$(record_seconds rec2)
 xdotool key Escape
-OVER=$(heard rec2 game/say_game_over 0 6 0.5)
-at_least 1.0 "$OVER" || fail "\"game over\" began ${OVER} s after a fresh client was first heard"
-note "after the restart in a match: \"game over\" at $OVER s of the fresh client"
+OVER=$(heard rec2 game/say_game_over "$T" 6 0.5)
+note "after the restart in a match: the game's first sound at $MATCH s of the fresh client, \"game over\" at $OVER s"
 MENU=$(heard rec2 menu/start_game "$OVER" 15)
 
 # A new default device: the sound follows it. The next item is heard from
@@ -153,7 +177,7 @@ pactl load-module module-null-sink sink_name=other > /dev/null || fail "cannot a
 pactl set-default-sink other
 sleep 1
 rm -f "$WORK/other.f32"
-parec -d other.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=20 --raw \
+parec -d other.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=$REC_LATENCY_MS --raw \
     > "$WORK/other.f32" 2> /dev/null &
 RECORD_PIDS+=($!)
 record_first_data other > /dev/null || fail "no recording from the new default sink"
@@ -169,4 +193,4 @@ wait_exit 15
 [ "$STATUS" != running ] || fail "the program did not end after Esc in the menu"
 [ "$STATUS" = 0 ] || fail "exit status $STATUS"
 heard other game/exit_game "$T" 3 0.6 1.5 > /dev/null
-note "passed: heard through $SERVER with SDL's $DRIVER driver across two server restarts (menu item at $SPEAKERS s, game over at $OVER s after a fresh client), menu at $MENU s, followed the new default sink, goodbye, status 0"
+note "passed: heard through $SERVER with SDL's $DRIVER driver across three server restarts (back at $MUSIC s and $MATCH s after a fresh client; the menu item at $SPEAKERS s, game over at $OVER s), menu at $MENU s, followed the new default sink, goodbye, status 0"

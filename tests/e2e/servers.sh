@@ -17,6 +17,16 @@
 #   rec_8k NAME OUT [FROM]  the recording as an 8 kHz search signal
 
 REC_RATE=16000
+# The recorder's buffer, as long as the game's own (its ServerBufferMs). A
+# stream's latency sets the sound server's cycle: PipeWire runs its graph at
+# the smallest any stream asks for, and PulseAudio's null sink follows what
+# its monitor's readers ask. A 20 ms recorder made PipeWire's graph run in
+# 10.7 ms cycles where the game asks for 40 ms, and with a busy loop on every
+# core the cycles this machine woke late for (by up to 10 ms, even at
+# real-time priority) were dropouts in the monitor: 5-20 in the game's first
+# 10 s, 0-9 with this buffer. A player's server runs at the game's cycle.
+# (A recorder stopped by a kill loses at most this much of its end.)
+REC_LATENCY_MS=80
 SERVER_PIDS=()
 RECORD_PIDS=()
 DBUS_PID=""
@@ -96,7 +106,7 @@ server_kill() {
 
 record_start() {
     rm -f "$WORK/$1.f32"
-    parec -d null.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=20 --raw \
+    parec -d null.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=$REC_LATENCY_MS --raw \
         > "$WORK/$1.f32" 2> /dev/null &
     RECORD_PIDS+=($!)
 }
