@@ -31,22 +31,27 @@ protected:
 
 TEST_F(Alarm, ADeadlineMovedOnByAnotherThreadHoldsTheSleeperUntilTheLastOne)
 {
-    alarmSetMs(alarm, clockNowMs() + 10);
+    // Moved on every 2 ms for 60 ms, as a device's periods do, then left
+    // 20 ms ahead. The deadlines in between lie seconds ahead, so a mover
+    // held up by a loaded machine cannot let one of them pass: the sleeper
+    // must wake by the last one and never before it.
+    alarmSetMs(alarm, clockNowMs() + 5000);
     std::atomic<int64_t> last{0};
     std::thread mover([&] {
-        // Every 2 ms for 60 ms, each time 10 ms ahead, as a device's periods do.
         int64_t end = clockNowMs() + 60;
         while (clockNowMs() < end) {
-            int64_t due = clockNowMs() + 10;
-            last.store(due);
-            alarmSetMs(alarm, due);
+            alarmSetMs(alarm, clockNowMs() + 5000);
             clockSleepMs(2);
         }
+        int64_t due = clockNowMs() + 20;
+        last.store(due);
+        alarmSetMs(alarm, due);
     });
     EXPECT_EQ(alarmWait(alarm), 0);
     int64_t woke = clockNowMs();
     mover.join();
     EXPECT_GE(woke, last.load());
+    EXPECT_LT(woke, last.load() + 4000) << "held by a deadline the last one replaced";
 }
 
 TEST_F(Alarm, ARingEndsTheWaitAtOnceAndIsTakenByIt)
