@@ -175,7 +175,15 @@ MENU=$(heard rec2 menu/start_game "$OVER" 15)
 # the new sink's monitor.
 pactl load-module module-null-sink sink_name=other > /dev/null || fail "cannot add a second sink"
 pactl set-default-sink other
-sleep 1
+# The server (or its session manager) moves the stream; on a loaded machine
+# that may take longer than a second, and a key pressed before it would be
+# heard from the old sink. The game's stream is on the new one first.
+stream_on_sink() {
+    local idx
+    idx=$(pactl list short sinks 2> /dev/null | awk -v n="$1" '$2 == n { print $1 }')
+    [ -n "$idx" ] && pactl list short sink-inputs 2> /dev/null | awk -v i="$idx" '$2 == i { n++ } END { exit !n }'
+}
+wait_for 10 stream_on_sink other || fail "the game's stream did not move to the new default sink: $(pactl list short sink-inputs 2>&1)"
 rm -f "$WORK/other.f32"
 parec -d other.monitor --format=float32le --rate=$REC_RATE --channels=1 --latency-msec=$REC_LATENCY_MS --raw \
     > "$WORK/other.f32" 2> /dev/null &
