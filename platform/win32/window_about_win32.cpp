@@ -21,10 +21,14 @@ static HWND AboutOwner = nullptr;
 static std::wstring AboutText[AboutMaxLines];
 static int AboutTextLines = 0;
 
-uint16_t win32KeyMods();   // window_win32.cpp
+// The keyboard's messages, as the main window takes them (window_win32.cpp):
+// 1 when handled.
+int win32KeyMessage(UINT msg, WPARAM wp);
 
 static LRESULT CALLBACK aboutProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+    if (win32KeyMessage(msg, wp))
+        return 0;
     switch (msg) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -47,23 +51,6 @@ static LRESULT CALLBACK aboutProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_CLOSE:
         windowEventPut(WindowEvent{WindowEventKind::AboutOk, 0});
         return 0;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: {
-        bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
-        WindowEvent e = keyEventOfVirtualKey((int)wp, win32KeyMods(), down);
-        if (e.kind != WindowEventKind::None)
-            windowEventPut(e);
-        return 0;
-    }
-    case WM_SYSCHAR:
-    case WM_CHAR:
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wp & 0xFFF0) == SC_KEYMENU)
-            return 0;
-        break;
     }
     return DefWindowProcW(wnd, msg, wp, lp);
 }

@@ -67,7 +67,7 @@ void windowEventsClear()
 }
 
 // The modifiers held, as keymap.h's bits.
-uint16_t win32KeyMods()
+static uint16_t win32KeyMods()
 {
     uint16_t mods = 0;
     if (GetKeyState(VK_SHIFT) & 0x8000)
@@ -79,6 +79,28 @@ uint16_t win32KeyMods()
     if (GetKeyState(VK_NUMLOCK) & 1)
         mods |= KeyModNum;
     return mods;
+}
+
+int win32KeyMessage(UINT msg, WPARAM wp)
+{
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: {
+        bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+        WindowEvent e = keyEventOfVirtualKey((int)wp, win32KeyMods(), down);
+        if (e.kind != WindowEventKind::None)
+            windowEventPut(e);
+        return 1;
+    }
+    case WM_SYSCHAR:
+    case WM_CHAR:
+        return 1;
+    case WM_SYSCOMMAND:
+        return (wp & 0xFFF0) == SC_KEYMENU;   // F10 or Alt: no window menu to open
+    }
+    return 0;
 }
 
 static void drawInto(HDC dc)
@@ -101,6 +123,10 @@ static void drawInto(HDC dc)
 
 static LRESULT CALLBACK mainProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN)
+        traceMark(TraceKeyDown);
+    if (win32KeyMessage(msg, wp))
+        return 0;
     switch (msg) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -125,25 +151,6 @@ static LRESULT CALLBACK mainProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         if (wp)
             windowEventPut(WindowEvent{WindowEventKind::Quit, 0});
         return 0;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: {
-        bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
-        if (down)
-            traceMark(TraceKeyDown);
-        WindowEvent e = keyEventOfVirtualKey((int)wp, win32KeyMods(), down);
-        if (e.kind != WindowEventKind::None)
-            windowEventPut(e);
-        return 0;
-    }
-    case WM_SYSCHAR:
-    case WM_CHAR:
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wp & 0xFFF0) == SC_KEYMENU)
-            return 0;   // F10 or Alt: no window menu to open
-        break;
     }
     return DefWindowProcW(wnd, msg, wp, lp);
 }
